@@ -1,0 +1,28 @@
+#include "platform/time/clock.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace plat {
+
+int64_t perfCounter() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t perfFrequency() { return 1000000000; }
+
+void sleepMs(uint32_t ms) {
+    if (ms == 0) {
+        ::sched_yield();
+        return;
+    }
+    timespec req{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    timespec rem;
+    while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+} // namespace plat
