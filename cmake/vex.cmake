@@ -16,9 +16,14 @@ function(vex_test_binary name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/*_test.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE vex_test_main ${T_LIBS})
+  # Suites whose name contains "Concurrency" run as one entry labelled
+  # "concurrency" (the thread-sanitizer run of CI picks them by label).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-*Concurrency*.*"
     PROPERTIES LABELS "${T_LABELS}")
+  add_test(NAME ${name}.concurrency COMMAND ${name} --gtest_filter=*Concurrency*.*)
+  set_tests_properties(${name}.concurrency PROPERTIES LABELS "concurrency;${T_LABELS}")
   file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${T_DIR}/tests.cmake)
   foreach(extra ${extras})
     set(VEX_TEST_BINARY ${name})

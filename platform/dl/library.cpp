@@ -66,6 +66,13 @@ LibraryHandle findLoadedLibrary(std::u16string_view baseName) {
     return ::dlopen(ctx.found.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
+std::u16string libraryPath(LibraryHandle lib) {
+    link_map* map = nullptr;
+    if (lib == nullptr || ::dlinfo(lib, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        return {};
+    return utf8ToUtf16(map->l_name);
+}
+
 LibraryHandle libraryOf(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return nullptr;

@@ -29,6 +29,9 @@ std::string lastLibraryError();
 // the caller frees, or nullptr when no such library is loaded.
 LibraryHandle findLoadedLibrary(std::u16string_view baseName);
 
+// The full path of a loaded library; empty for nullptr.
+std::u16string libraryPath(LibraryHandle lib);
+
 // The library (or executable) that holds the address, as a new reference.
 LibraryHandle libraryOf(const void* address);
 

@@ -24,6 +24,7 @@ TEST(Library, LoadsByPathFindsSymbolsAndFrees) {
         EXPECT_EQ(again, h) << utf16ToUtf8(name);
         freeLibrary(again);
     }
+    EXPECT_EQ(libraryPath(h), kFixture);
     LibraryHandle viaAddress = libraryOf(reinterpret_cast<const void*>(fn));
     EXPECT_EQ(viaAddress, h);
     freeLibrary(viaAddress);
