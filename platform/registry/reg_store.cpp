@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/env/env.h"
@@ -74,6 +75,25 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Seconds after its last modification from which an unchanged file identity
+// is trusted without comparing the bytes.
+constexpr long kSettleSeconds = 2;
+
+bool readAll(int fd, size_t sizeHint, std::string& text) {
+    text.resize(sizeHint);
+    size_t got = 0;
+    while (true) {
+        if (got == text.size()) text.resize(text.size() + 4096);
+        ssize_t n = ::pread(fd, text.data() + got, text.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    text.resize(got);
+    return true;
+}
+
 Store::FileId idOf(const struct stat& s) {
     Store::FileId id;
     id.present = true;
@@ -118,6 +138,7 @@ void Store::resetCache() {
     id_ = {};
     tree_.clear();
     corrupt_.clear();
+    bytes_.clear();
 }
 
 bool Store::openLockFile(std::string& message) {
@@ -150,38 +171,47 @@ LSTATUS Store::refresh(std::string& message) {
             pinFd_ = -1;
             tree_.clear();
             corrupt_.clear();
+            bytes_.clear();
             id_ = {};
             cached_ = true; // a missing file is an empty store
         }
         return ERROR_SUCCESS;
     }
-    if (!cached_ || idOf(st) != id_) {
-        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            message = errnoText("cannot read the registry store", path_);
-            if (fd >= 0) ::close(fd);
-            return ERROR_REGISTRY_IO_FAILED;
-        }
-        std::string text;
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (true) {
-            if (got == text.size()) text.resize(text.size() + 4096);
-            ssize_t n = ::pread(fd, text.data() + got, text.size() - got, off_t(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                message = errnoText("cannot read the registry store", path_);
-                ::close(fd);
-                return ERROR_REGISTRY_IO_FAILED;
-            }
-            if (n == 0) break;
-            got += size_t(n);
-        }
-        text.resize(got);
-        if (pinFd_ >= 0) ::close(pinFd_);
-        pinFd_ = fd;
-        id_ = idOf(st);
-        cached_ = true;
+    // A file whose identity is unchanged and that was last modified a while
+    // ago is the one in memory. A recent modification time proves nothing
+    // (timestamps are coarse and an editor may rewrite the file in place with
+    // the same size), so then the bytes are compared.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
+    if (!(cached_ && idOf(st) == id_ && settled)) {
+        if (LSTATUS status = load(message); status != ERROR_SUCCESS) return status;
+    }
+    if (!corrupt_.empty()) {
+        message = "the registry store cannot be parsed: " + corrupt_;
+        return ERROR_BADDB;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS Store::load(std::string& message) {
+    struct stat st {};
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        message = errnoText("cannot read the registry store", path_);
+        if (fd >= 0) ::close(fd);
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    std::string text;
+    if (!readAll(fd, static_cast<size_t>(st.st_size), text)) {
+        message = errnoText("cannot read the registry store", path_);
+        ::close(fd);
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    if (pinFd_ >= 0) ::close(pinFd_);
+    pinFd_ = fd;
+    id_ = idOf(st);
+    if (!(cached_ && id_.present && text == bytes_)) {
         ParseError error;
         if (parseStore(text, tree_, error)) {
             corrupt_.clear();
@@ -189,11 +219,9 @@ LSTATUS Store::refresh(std::string& message) {
             tree_.clear();
             corrupt_ = path_ + ":" + std::to_string(error.line) + ": " + error.message;
         }
+        bytes_ = std::move(text);
     }
-    if (!corrupt_.empty()) {
-        message = "the registry store cannot be parsed: " + corrupt_;
-        return ERROR_BADDB;
-    }
+    cached_ = true;
     return ERROR_SUCCESS;
 }
 
@@ -217,6 +245,7 @@ LSTATUS Store::save(std::string& message) {
     if (pinFd_ >= 0) ::close(pinFd_);
     pinFd_ = fd;
     id_ = idOf(st);
+    bytes_ = text;
     cached_ = true;
     return ERROR_SUCCESS;
 }

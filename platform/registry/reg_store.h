@@ -2,7 +2,7 @@
 // The file behind the registry: one process-wide object that keeps the parsed
 // store and runs each registry operation as a transaction. A transaction
 // holds an in-process mutex and an exclusive flock on "<file>.lock", re-reads
-// the file when it changed (another handle, another process, a hand edit),
+// the file when it changed (another process, a hand edit),
 // and after a change writes a temporary file and renames it over the store.
 // A file that cannot be parsed is reported (ERROR_BADDB) and never written.
 #include <functional>
@@ -50,6 +50,7 @@ private:
     void resetCache();
     bool openLockFile(std::string& message);
     LSTATUS refresh(std::string& message);
+    LSTATUS load(std::string& message);
     LSTATUS save(std::string& message);
 
     std::mutex mutex_;
@@ -60,6 +61,7 @@ private:
     bool cached_ = false;   // tree_/corrupt_ reflect the file identified by id_
     FileId id_;
     Tree tree_;
+    std::string bytes_;     // text of the cached file
     std::string corrupt_;   // parse error of the cached file; empty when it parsed
 };
 
