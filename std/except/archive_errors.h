@@ -14,6 +14,9 @@ public:
         int32_t line() const noexcept { return line_; }
         void setSource(std::u16string file, int32_t line) { file_ = std::move(file); line_ = line; }
         void describe(plat::U16Builder& out) const override;
+        // Archive form: a version byte 0, the ccException part, the file
+        // (wide) and the line (int32).
+        void archive(ccArchive& ar) override;
 
     protected:
         void describeSource(plat::U16Builder& out) const;
@@ -50,6 +53,8 @@ public:
         const std::string& typeName() const noexcept { return typeName_; }
         void setTypeName(std::string name) { typeName_ = std::move(name); }
         void describe(plat::U16Builder& out) const override;
+        // Archive form: a version byte 0, the Errors part, the type name (narrow).
+        void archive(ccArchive& ar) override;
 
     private:
         std::string typeName_;

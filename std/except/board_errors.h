@@ -15,6 +15,9 @@ public:
     void setDetails(std::u16string text, int32_t lastError) { text_ = std::move(text); lastError_ = lastError; }
     // The text, then " : LastError = " and the number when it is not 0.
     void describe(plat::U16Builder& out) const override;
+    // Archive form: a version byte 0, the ccException part, the text (wide)
+    // and the last error (int32).
+    void archive(ccArchive& ar) override;
 
 private:
     std::u16string text_;

@@ -28,6 +28,8 @@ public:
         BadVal(std::u16string_view kind, std::u16string_view read);
         int32_t errorCode() const override { return code_; }
         void setErrorCode(int32_t code) { code_ = code; }
+        // Archive form: a version byte 0, the ccExceptionWithString part, the code.
+        void archive(ccArchive& ar) override;
         [[noreturn]] void raise() override {
             BadVal copy(*this);
             delete this;

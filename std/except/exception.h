@@ -16,6 +16,9 @@ public:
     ccException() = default;
     ~ccException() override = default;
 
+    // Archive form: a version byte 0, then the ccPersistent part.
+    void archive(ccArchive& ar) override;
+
     // The class's error code.
     virtual int32_t errorCode() const = 0;
     // Throws a copy of this exception with its dynamic type and deletes this
@@ -43,6 +46,8 @@ public:
     const std::u16string& text() const noexcept { return text_; }
     void setText(std::u16string text) { text_ = std::move(text); }
     void describe(plat::U16Builder& out) const override;
+    // Archive form: a version byte 0, the ccException part, the text (wide).
+    void archive(ccArchive& ar) override;
 
 private:
     std::u16string text_;

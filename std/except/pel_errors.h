@@ -28,6 +28,8 @@ public:
         int32_t y() const noexcept { return y_; }
         void setCoord(int32_t x, int32_t y) { x_ = x; y_ = y; }
         void describe(plat::U16Builder& out) const override { out << u"x=" << x_ << u", y=" << y_; }
+        // Archive form: a version byte 0, the ccException part, x and y (int32).
+        void archive(ccArchive& ar) override;
 
     private:
         int32_t x_ = 0, y_ = 0;

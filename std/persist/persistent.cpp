@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/rtti/type_name.h"
+#include "std/except/archive_errors.h"
+#include "std/persist/archive.h"
 
 namespace {
 
@@ -41,7 +43,72 @@ std::string wcharFolded(std::string s) {
     return s;
 }
 
+// Guard frames: one per body in progress, innermost last. Bodies are
+// serialised by the archiving lock, so the frames of one thread are the only
+// ones in use; they are kept per thread all the same so that a level archived
+// outside any body never sees another thread's frame. Frames are reused to
+// keep archiving free of allocations after the first bodies.
+struct GuardFrames {
+    std::vector<std::vector<std::pair<const ccPersistent*, const std::type_info*>>> frames;
+    size_t depth = 0;
+};
+thread_local GuardFrames t_frames;
+
+bool inTopFrame(const ccPersistent* object, const std::type_info* level) {
+    if (t_frames.depth == 0) return false;
+    for (const auto& e : t_frames.frames[t_frames.depth - 1]) {
+        if (e.first == object && *e.second == *level) return true;
+    }
+    return false;
+}
+
+struct FramePush {
+    FramePush() {
+        if (t_frames.frames.size() <= t_frames.depth) t_frames.frames.emplace_back();
+        t_frames.frames[t_frames.depth].clear();
+        ++t_frames.depth;
+    }
+    ~FramePush() { --t_frames.depth; }
+    FramePush(const FramePush&) = delete;
+    FramePush& operator=(const FramePush&) = delete;
+};
+
 } // namespace
+
+std::recursive_mutex& cfArchivingLock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex(); // lives until process exit
+    return *lock;
+}
+
+ccArchiveLevel::ccArchiveLevel(ccArchive& ar, const ccPersistent& object, const std::type_info& level, uint8_t newest)
+    : object_(&object), level_(&level), exceptionsAtStart_(std::uncaught_exceptions()) {
+    if (inTopFrame(object_, level_)) {
+        skip_ = true;
+        return;
+    }
+    version_ = newest;
+    ar.archive(version_);
+    if (version_ > newest) {
+        skip_ = true; // nothing to enter: the level failed
+        throw ccArchiveDefs::UnknownVersion(cfCanonicalTypeName(level).c_str(), 0);
+    }
+}
+
+ccArchiveLevel::~ccArchiveLevel() {
+    if (skip_ || std::uncaught_exceptions() != exceptionsAtStart_ || t_frames.depth == 0) return;
+    t_frames.frames[t_frames.depth - 1].emplace_back(object_, level_);
+}
+
+void ccPersistent::archive(ccArchive& ar) {
+    ccArchiveLevel level(ar, *this, typeid(ccPersistent));
+}
+
+void ccPersistent::archiveBody(ccPersistent& object, ccArchive& ar, bool resetFirst) {
+    if (resetFirst && ar.isLoading()) object.resetBeforeLoad();
+    std::lock_guard<std::recursive_mutex> hold(cfArchivingLock());
+    FramePush frame;
+    object.archive(ar);
+}
 
 ccPersistent::~ccPersistent() {
     if (known_ != 0) forgetArchiveIdentity();
@@ -66,6 +133,12 @@ ccPersistentFactory cfFindPersistentFactory(const std::string& canonicalName) {
         if (wcharFolded(e.name) == wanted) return e.factory;
     }
     return nullptr;
+}
+
+const char* cfRegisteredTypeName(const std::type_info& type) {
+    const Registry& r = registry();
+    auto it = r.byType.find(std::type_index(type));
+    return it == r.byType.end() ? nullptr : r.entries[it->second].name.c_str();
 }
 
 std::string cfCanonicalTypeName(const std::type_info& type) {

@@ -3,6 +3,7 @@
 // the process-wide registry of persistent types by canonical name, through
 // which an archive re-creates an object it only knows by its type name.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <typeinfo>
 
@@ -15,6 +16,9 @@ public:
     ccPersistent& operator=(const ccPersistent&) noexcept { return *this; }
     virtual ~ccPersistent();
 
+    // Stores or loads this object's class levels (see ccArchiveLevel). The
+    // ccPersistent level is one version byte, 0, and no fields.
+    virtual void archive(ccArchive& ar);
     // Called before an object is loaded in place; nothing by default.
     virtual void resetBeforeLoad() {}
     // Whether the class takes over loading itself; false throughout this system.
@@ -25,6 +29,12 @@ public:
     void setKnownToArchive() noexcept { known_ = 1; }
     // Removes the object from every live archive's maps and clears the flag.
     void forgetArchiveIdentity();
+
+    // Archives one object's body: on a loading archive with resetFirst set,
+    // resetBeforeLoad() first; then archive() under the process-wide
+    // archiving lock, inside a fresh guard frame (so that a class level
+    // reached through several bases is archived once).
+    static void archiveBody(ccPersistent& object, ccArchive& ar, bool resetFirst);
 
 private:
     uint8_t known_ = 0;
@@ -41,10 +51,53 @@ void cfRegisterPersistentType(const std::type_info& type, const char* canonicalN
 // same place, and the other way round.
 ccPersistentFactory cfFindPersistentFactory(const std::string& canonicalName);
 
+// The canonical name under which the type is registered; nullptr when it is
+// not registered.
+const char* cfRegisteredTypeName(const std::type_info& type);
+
 // The canonical name of a type: the registered name when the type is
 // registered, else the demangled name with "class " removed, "> " closed up
 // to ">" and "wchar_t" read as "unsigned short".
 std::string cfCanonicalTypeName(const std::type_info& type);
+
+// The process-wide archiving lock: archiving of bodies, the object maps of
+// every archive and the list of live archives are guarded by it. Recursive,
+// so a body may archive nested objects.
+std::recursive_mutex& cfArchivingLock();
+
+// One class level of an object being archived. The archive() of every
+// persistent class C starts with
+//
+//     ccArchiveLevel level(ar, *this, typeid(C), kNewestVersionOfC);
+//     if (!level) return;          // already archived in this body
+//     Base::archive(ar);           // the base levels
+//     ...C's own fields, as level.version() defines them...
+//
+// The constructor transfers C's version byte (written: the newest; read: the
+// stored one, which must not be newer, else ccArchive::UnknownVersion naming
+// C). The level is entered into the current guard frame when it completes.
+class ccArchiveLevel {
+public:
+    ccArchiveLevel(ccArchive& ar, const ccPersistent& object, const std::type_info& level, uint8_t newest = 0);
+    ~ccArchiveLevel();
+    ccArchiveLevel(const ccArchiveLevel&) = delete;
+    ccArchiveLevel& operator=(const ccArchiveLevel&) = delete;
+
+    // False when this level was already archived during the current body.
+    explicit operator bool() const noexcept { return !skip_; }
+    uint8_t version() const noexcept { return version_; }
+
+private:
+    const ccPersistent* object_;
+    const std::type_info* level_;
+    int exceptionsAtStart_;
+    uint8_t version_ = 0;
+    bool skip_ = false;
+};
+
+// An int32 through an archive, for headers that cannot include the archive
+// itself (the exception classes, which the archive throws).
+void cfArchiveInt32(ccArchive& ar, int32_t& v);
 
 // Hook through which the archive learns that an object forgets its identity.
 using ccForgetIdentityHook = void (*)(const ccPersistent*);
