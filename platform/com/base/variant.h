@@ -12,9 +12,10 @@ struct IDispatch;
 struct SAFEARRAY;
 struct VARIANT;
 
-using VARIANT_BOOL = int16_t;
-inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+// The automation Boolean: -1 true, 0 false. A type of its own (not a plain
+// 16-bit integer) so that dispatch tables can tell it from VT_I2.
+enum VARIANT_BOOL : int16_t { VARIANT_FALSE = 0, VARIANT_TRUE = -1 };
+constexpr VARIANT_BOOL toVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 enum VARENUM : VARTYPE {
     VT_EMPTY = 0,
