@@ -1,0 +1,36 @@
+#pragma once
+// The module registry: every acquisition module of the process and the boards
+// made from them. It is made on first use of the board list (under the
+// global lock): it loads the FGSim module, then the modules found for
+// "vexnv2400d"; a module with interface 100 starts in the background and
+// stays pending, any other is enumerated at once. It lives to the end of the
+// process, when it deletes the boards (each leaves the board list first) and
+// lets go of the modules.
+#include <memory>
+#include <vector>
+
+#include "acq/board/unknown_fg.h"
+#include "acq/module/acq_module.h"
+
+class cc_ModuleRegistry {
+public:
+    // The process-wide registry, made on first call.
+    static cc_ModuleRegistry& instance();
+
+    // Waits without limit for every pending module and enumerates it.
+    void finishPending();
+    const std::vector<ccAcqModulePtrh>& modules() const noexcept { return modules_; }
+
+    // The module base name the library loads.
+    static constexpr const char16_t* kModuleBaseName = u"vexnv2400d";
+
+private:
+    cc_ModuleRegistry();
+    ~cc_ModuleRegistry();
+    void add(ccAcqModulePtrh module);
+    // Makes a board for each index below the module's count.
+    void enumerate(const ccAcqModulePtrh& module);
+
+    std::vector<ccAcqModulePtrh> modules_;
+    std::vector<std::unique_ptr<ccUnknownFG>> boards_;
+};
