@@ -58,8 +58,9 @@ void cc_ModuleRegistry::add(ccAcqModulePtrh module) {
 void cc_ModuleRegistry::finishPending() {
     for (const ccAcqModulePtrh& module : modules_) {
         if (module->enumerated()) continue;
-        module->waitStartup(-1.0);
-        enumerate(module);
+        // A start-up that reports it is still not done keeps its module
+        // pending (and without boards).
+        if (module->waitStartup(-1.0)) enumerate(module);
     }
 }
 

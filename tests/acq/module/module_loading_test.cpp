@@ -1,0 +1,161 @@
+// Finding and loading acquisition modules: the search rules, the FGSim
+// registry value, broken modules, background start-up. Each test is a
+// scenario (boards are enumerated once per process).
+#include <gtest/gtest.h>
+
+#include "acq/board/board_classes.h"
+#include "acq/module/acq_module.h"
+#include "acq/module/module_search.h"
+#include "platform/dl/library.h"
+#include "platform/registry/registry.h"
+#include "platform/text/utf.h"
+#include "tests/acq/support/sim_rig.h"
+#include "tests/support/temp_env.h"
+
+namespace {
+
+using simrig::installModule;
+using simrig::kSimFile;
+
+// One 2400d board named after the module copy that serves it, so a test can
+// tell which file was loaded.
+std::string oneBoard(const std::string& name) {
+    return "[board 0]\nname = \"" + name + "\"\nmodel = 2400d\nports = 1\n";
+}
+
+TEST(ModuleLoading, NoModuleGivesNoBoards) {
+    SIMRIG_SCENARIO();
+    simrig::setSearchPath(simrig::freshDir("empty"));
+    EXPECT_EQ(ccBoard::boardCount(), 0);
+    EXPECT_EQ(cc2400d::count2400d(), 0);
+    EXPECT_THROW(cc2400d::board2400d(0), ccBoardDefs::BadParams);
+    EXPECT_THROW(ccBoard::board(0), ccBoardDefs::BadParams);
+}
+
+TEST(ModuleLoading, FirstFolderWithAHitWinsAndEndingsMatchInAnyCase) {
+    SIMRIG_SCENARIO();
+    const std::string system = simrig::freshDir("system"); // no hit
+    const std::string first = simrig::freshDir("first");
+    const std::string second = simrig::freshDir("second");
+    installModule(first, kSimFile, "A_VEXNV2400D_.SO");
+    installModule(second, kSimFile, "b_vexnv2400d_.so");
+    installModule(first, kSimFile, "vexnv2400d_.so.bak"); // wrong ending: not loaded
+    simrig::setSearchPath(system, first + ";" + second);
+    simrig::setSimConfig(oneBoard("sim"));
+
+    const auto files = cfFindModuleFiles(u"vexnv2400d");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(plat::utf16ToUtf8(files[0]), first + "/A_VEXNV2400D_.SO");
+    EXPECT_EQ(ccBoard::boardCount(), 1);
+}
+
+TEST(ModuleLoading, FallbackNameIsUsedWhenNoFolderHasAHit) {
+    SIMRIG_SCENARIO();
+    const std::string system = simrig::freshDir("system");
+    installModule(system, kSimFile, "vexnv2400dr.so");
+    simrig::setSearchPath(system);
+    simrig::setSimConfig(oneBoard("fallback"));
+    EXPECT_EQ(ccBoard::boardCount(), 1);
+    EXPECT_EQ(ccBoard::board(0).name(), u"fallback");
+}
+
+TEST(ModuleLoading, FGSimRegistryValueLoadsAModuleOutsideThePath) {
+    SIMRIG_SCENARIO();
+    const std::string elsewhere = simrig::freshDir("elsewhere");
+    installModule(elsewhere, kSimFile, "anything.so");
+    simrig::setSearchPath(simrig::freshDir("empty"));
+    simrig::setSimConfig(oneBoard("registry"));
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::createKey(plat::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vexora\\QVL\\utconfig\\FGSim",
+                              plat::KEY_ALL_ACCESS, &key),
+              plat::ERROR_SUCCESS);
+    ASSERT_EQ(plat::setStringValue(key, u"moduleName", plat::utf8ToUtf16(elsewhere + "/anything.so")),
+              plat::ERROR_SUCCESS);
+    plat::closeKey(key);
+    EXPECT_EQ(ccBoard::boardCount(), 1);
+    EXPECT_EQ(ccBoard::board(0).name(), u"registry");
+}
+
+TEST(ModuleLoading, FGSimValueThatIsNotTextIsIgnored) {
+    SIMRIG_SCENARIO();
+    simrig::setSearchPath(simrig::freshDir("empty"));
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::createKey(plat::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vexora\\QVL\\utconfig\\FGSim",
+                              plat::KEY_ALL_ACCESS, &key),
+              plat::ERROR_SUCCESS);
+    ASSERT_EQ(plat::setDwordValue(key, u"moduleName", 7), plat::ERROR_SUCCESS);
+    plat::closeKey(key);
+    EXPECT_TRUE(cfSimulatorModulePath().empty());
+    EXPECT_EQ(ccBoard::boardCount(), 0);
+}
+
+TEST(ModuleLoading, BrokenModulesGiveNoBoardsAndNoCrash) {
+    SIMRIG_SCENARIO();
+    const std::string system = simrig::freshDir("broken");
+    installModule(system, "simcases/simvexnv2400d_noentry.so", "a_vexnv2400d_.so");
+    installModule(system, "simcases/simvexnv2400d_nullentry.so", "b_vexnv2400d_.so");
+    const std::string notALibrary = system + "/c_vexnv2400d_.so";
+    vextest::writeFile(notALibrary, "not a library");
+    simrig::setSearchPath(system);
+    EXPECT_EQ(ccBoard::boardCount(), 0);
+}
+
+TEST(ModuleLoading, SlowStartUpIsWaitedForAtTheFirstBoardCount) {
+    SIMRIG_SCENARIO();
+    const std::string system = simrig::freshDir("slow");
+    installModule(system, kSimFile, kSimFile);
+    simrig::setSearchPath(system);
+    simrig::setSimConfig("[module]\nstartup_delay_ms = 300\n" + oneBoard("slow"));
+    EXPECT_EQ(ccBoard::boardCount(), 1);
+    const std::string log = simrig::simControl(kSimFile, "log get");
+    // Loading asked without waiting; the first count waited without limit,
+    // and only then were the boards counted.
+    const auto start = log.find("100.1");
+    const auto unlimitedWait = log.find("100.2 wait -1");
+    const auto count = log.find("22.1");
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(unlimitedWait, std::string::npos) << log;
+    ASSERT_NE(count, std::string::npos) << log;
+    EXPECT_LT(start, unlimitedWait);
+    EXPECT_LT(unlimitedWait, count);
+}
+
+TEST(ModuleLoading, StartUpThatNeverCompletesLeavesTheModulePendingWithoutBoards) {
+    SIMRIG_SCENARIO();
+    const std::string system = simrig::freshDir("never");
+    installModule(system, kSimFile, kSimFile);
+    simrig::setSearchPath(system);
+    simrig::setSimConfig("[module]\nstartup_done = 0\n" + oneBoard("never"));
+    EXPECT_EQ(ccBoard::boardCount(), 0);
+    EXPECT_EQ(simrig::simControl(kSimFile, "log get 22.").find("22.1"), std::string::npos);
+}
+
+TEST(ModuleLoading, ModuleIsUnloadedAtTheLastHandleOnlyAfterItsStartUpFinished) {
+    SIMRIG_SCENARIO();
+    const std::string dir = simrig::freshDir("unload");
+    installModule(dir, kSimFile, kSimFile);
+    simrig::setSimConfig("[module]\nstartup_delay_ms = 200\n" + oneBoard("unload"));
+    const std::u16string path = plat::utf8ToUtf16(dir + "/" + kSimFile);
+    // A reference of our own keeps the code mapped so the log can be read
+    // after the library let go.
+    plat::LibraryHandle keep = plat::loadLibrary(path);
+    ASSERT_NE(keep, nullptr);
+    {
+        ccAcqModulePtrh module = cc_AcqModule::load(path);
+        ASSERT_TRUE(module);
+        EXPECT_TRUE(module->pending());
+    }
+    const std::string log = simrig::simControl(kSimFile, "log get");
+    const auto wait = log.find("100.2 wait -1");
+    const auto done = log.find("startup done");
+    const auto gone = log.find("root released");
+    ASSERT_NE(wait, std::string::npos) << log;
+    ASSERT_NE(done, std::string::npos) << log;
+    ASSERT_NE(gone, std::string::npos) << log;
+    EXPECT_LT(done, gone);
+    EXPECT_NE(simrig::simControl(kSimFile, "stats").find("threads=0"), std::string::npos);
+    plat::freeLibrary(keep);
+    EXPECT_EQ(plat::findLoadedLibrary(u"simvexnv2400d_"), nullptr) << "module still loaded";
+}
+
+} // namespace
