@@ -253,11 +253,16 @@ void ccArchive::seekTo(int64_t position) {
     if (!stream_->seek(position)) throw BadBuffer(__FILE__, __LINE__);
 }
 
-void ccArchive::skipForwardTo(int64_t position) {
-    // Moves only forward, so a corrupt length can never make a reader loop.
-    if (position < tell()) throw BadContent(__FILE__, __LINE__);
-    if (stream_->length() >= 0 && position > stream_->length()) throw Eof(__FILE__, __LINE__);
-    seekTo(position);
+void ccArchive::skipRecord(int64_t recordStart, int64_t length) {
+    // Moves only forward, so a corrupt length can never make a reader loop;
+    // the end is computed without overflow from what the stream holds.
+    const int64_t here = tell();
+    if (length < 0 || recordStart < 0 || recordStart > here || length < here - recordStart)
+        throw BadContent(__FILE__, __LINE__);
+    const int64_t total = stream_->length();
+    if (total >= 0 && length > total - recordStart) throw Eof(__FILE__, __LINE__);
+    if (length > std::numeric_limits<int64_t>::max() - recordStart) throw BadContent(__FILE__, __LINE__);
+    seekTo(recordStart + length);
 }
 
 void ccArchive::seek(int64_t position) {
@@ -661,8 +666,12 @@ ccPersistent* ccArchive::loadPointer() {
         result = known->second;
         if (tag.kind == 1) {
             // A definition of an object already read: skip it.
+            // The body can only be skipped by its record length; a definition
+            // that cannot be skipped (sequential archives record none) would
+            // leave the reader inside foreign bytes.
             const TypeRecord rec = getTypeRecord();
-            if (rec.length != 0) skipForwardTo(rec.start + rec.length);
+            if (rec.length == 0) throw Duplicate(__FILE__, __LINE__);
+            skipRecord(rec.start, rec.length);
         }
     } else if (tag.kind == 1) {
         result = loadDefinition(tag.id);
@@ -682,7 +691,7 @@ ccPersistent* ccArchive::loadPointer() {
     if (tag.kind == 2) {
         try {
             const TypeRecord rec = getTypeRecord();
-            if (rec.length != 0) skipForwardTo(rec.start + rec.length);
+            if (rec.length != 0) skipRecord(rec.start, rec.length);
         } catch (...) {
             discardFresh(result);
             throw;
@@ -694,6 +703,8 @@ ccPersistent* ccArchive::loadPointer() {
 ccPersistent* ccArchive::loadDefinition(int32_t id) {
     if (depth_ >= kMaxDepth) throw BadContent(__FILE__, __LINE__);
     const TypeRecord rec = getTypeRecord();
+    // The definition must be the one its tag announced.
+    if (rec.id != id) throw BadContent(__FILE__, __LINE__);
     if (rec.name == kNoType) throw BadType(__FILE__, __LINE__);
     const ccPersistentFactory factory = cfFindPersistentFactory(rec.name);
     if (factory == nullptr) throw UnknownType(rec.name, __FILE__, __LINE__);
@@ -760,8 +771,9 @@ int64_t ccArchive::findTypeRecord(int32_t id) {
         const int64_t linkA = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(field(kRecordLinkAHigh))) << 32) |
                                                    static_cast<uint32_t>(field(kRecordLinkALow)));
         if (linkA == 0) break;
+        const int64_t total = stream_->length();
+        if (linkA < -pos || (total >= 0 && linkA > total - pos)) throw BadContent(__FILE__, __LINE__);
         pos += linkA;
-        if (pos < 0) throw BadContent(__FILE__, __LINE__);
     }
     seekTo(back);
     found = typeIndex_.find(id);
@@ -794,7 +806,7 @@ ccArchive& ccArchive::archiveObject(ccPersistent& o) {
     TypeRecord rec;
     if (seekable_) rec = getTypeRecord();
     ccPersistent::archiveBody(o, *this, true);
-    if (seekable_ && rec.length != 0) skipForwardTo(rec.start + rec.length);
+    if (seekable_ && rec.length != 0) skipRecord(rec.start, rec.length);
     return *this;
 }
 

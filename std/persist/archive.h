@@ -144,7 +144,7 @@ private:
     int32_t getI32();
     int64_t getI64();
     void seekTo(int64_t position);
-    void skipForwardTo(int64_t position);
+    void skipRecord(int64_t recordStart, int64_t length);
 
     void putLength(size_t n);
     size_t getLength();

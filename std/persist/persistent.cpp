@@ -15,6 +15,7 @@ namespace {
 struct Entry {
     const std::type_info* type;
     std::string name;
+    std::string folded; // the name with "wchar_t" read as "unsigned short"
     ccPersistentFactory factory;
 };
 
@@ -124,16 +125,20 @@ void cfSetForgetIdentityHook(ccForgetIdentityHook hook) { g_forgetHook.store(hoo
 void cfRegisterPersistentType(const std::type_info& type, const char* canonicalName, ccPersistentFactory factory) {
     Registry& r = registry();
     r.byType.emplace(std::type_index(type), r.entries.size());
-    r.entries.push_back(Entry{&type, canonicalName, factory});
+    r.entries.push_back(Entry{&type, canonicalName, wcharFolded(canonicalName), factory});
 }
 
 ccPersistentFactory cfFindPersistentFactory(const std::string& canonicalName) {
     const std::string wanted = wcharFolded(canonicalName);
     for (const Entry& e : registry().entries) {
-        if (wcharFolded(e.name) == wanted) return e.factory;
+        if (e.folded == wanted) return e.factory;
     }
     return nullptr;
 }
+
+size_t cfPersistentTypeCount() { return registry().entries.size(); }
+const std::string& cfPersistentTypeName(size_t i) { return registry().entries.at(i).name; }
+ccPersistentFactory cfPersistentTypeFactory(size_t i) { return registry().entries.at(i).factory; }
 
 const char* cfRegisteredTypeName(const std::type_info& type) {
     const Registry& r = registry();

@@ -2,6 +2,7 @@
 // ccPersistent: the base of every class whose objects can be archived, and
 // the process-wide registry of persistent types by canonical name, through
 // which an archive re-creates an object it only knows by its type name.
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,6 +51,11 @@ void cfRegisterPersistentType(const std::type_info& type, const char* canonicalN
 // with "wchar_t" also finds a class registered with "unsigned short" in the
 // same place, and the other way round.
 ccPersistentFactory cfFindPersistentFactory(const std::string& canonicalName);
+
+// Calls visit(canonical name, factory) for every registered type, in
+// registration order.
+template <class Visit>
+void cfForEachPersistentType(Visit&& visit);
 
 // The canonical name under which the type is registered; nullptr when it is
 // not registered.
@@ -102,6 +108,16 @@ void cfArchiveInt32(ccArchive& ar, int32_t& v);
 // Hook through which the archive learns that an object forgets its identity.
 using ccForgetIdentityHook = void (*)(const ccPersistent*);
 void cfSetForgetIdentityHook(ccForgetIdentityHook hook);
+
+// The number of registered types and the name and factory of entry i.
+size_t cfPersistentTypeCount();
+const std::string& cfPersistentTypeName(size_t i);
+ccPersistentFactory cfPersistentTypeFactory(size_t i);
+
+template <class Visit>
+void cfForEachPersistentType(Visit&& visit) {
+    for (size_t i = 0, n = cfPersistentTypeCount(); i < n; ++i) visit(cfPersistentTypeName(i), cfPersistentTypeFactory(i));
+}
 
 // Static registration helper: CC_REGISTER_PERSISTENT(ccArchive::Eof, "ccArchive::Eof").
 template <class T>
