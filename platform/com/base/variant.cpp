@@ -171,6 +171,11 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
     return S_OK;
 }
 
+HRESULT VariantDerefView(const VARIANT* src, VARIANT* view) {
+    if (!src || !view) return E_INVALIDARG;
+    return derefView(*src, *view);
+}
+
 void clearExcepInfo(EXCEPINFO* e) {
     if (!e) return;
     SysFreeString(e->bstrSource);

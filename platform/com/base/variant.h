@@ -108,6 +108,10 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // As VariantCopy, but a by-reference src is copied as the value it refers to.
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
 
+// The value a VARIANT holds or (when by-reference) refers to, as a
+// by-value VARIANT that owns nothing and must not be cleared.
+HRESULT VariantDerefView(const VARIANT* src, VARIANT* view);
+
 // Converts src to type vt into dest (dest may equal src). On failure dest is
 // unchanged: DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW or DISP_E_BADVARTYPE.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VARTYPE vt);

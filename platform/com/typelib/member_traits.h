@@ -6,6 +6,7 @@
 #include "platform/com/typelib/type_model.h"
 
 #include <initializer_list>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -158,6 +159,8 @@ private:
     template <size_t... N>
     static HRESULT callWith(void* itf, VARIANT* args, UINT* badParam, std::index_sequence<N...>) {
         std::tuple<Arg<A>...> slots{Arg<A>{args[N]}...};
+        (void)args;
+        (void)badParam;
         HRESULT hr = S_OK;
         // Interface arguments are queried first; the first refusal names its position.
         ((succeeded(hr) ? (failed(hr = std::get<N>(slots).init()) ? (void)(*badParam = N) : (void)0) : (void)0),
@@ -221,5 +224,44 @@ MemberDesc sourceMemberDesc(std::u16string name, DISPID id, std::u16string doc, 
     return makeMemberDesc(std::move(name), id, INVOKE_FUNC, std::move(doc), signature,
                           dispatch_detail::SourceSig<Sig>::params(), options, nullptr);
 }
+
+// Interface descriptions, made once by each interface's typeDesc() and kept
+// for the life of the process (the returned reference stays valid).
+const InterfaceDesc& describeInterfaceWith(InterfaceDesc d);
+
+template <class I, class Base>
+const InterfaceDesc& describeInterface(std::u16string name, std::u16string doc, InterfaceKind kind,
+                                       std::initializer_list<MemberDesc> members) {
+    static_assert(std::is_base_of_v<Base, I>);
+    InterfaceDesc d;
+    d.iid = I::iid;
+    d.name = std::move(name);
+    d.doc = std::move(doc);
+    d.kind = kind;
+    d.members.assign(members.begin(), members.end());
+    d.toUnknown = [](void* s) -> IUnknown* { return static_cast<I*>(s); };
+    if constexpr (requires { Base::typeDesc(); }) {
+        d.base = &Base::typeDesc();
+        d.toBase = [](void* s) -> void* { return static_cast<Base*>(static_cast<I*>(s)); };
+    }
+    if (kind == InterfaceKind::Dual) d.typeFlags |= TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE;
+    return describeInterfaceWith(std::move(d));
+}
+
+template <class... Included>
+const InterfaceDesc& describeDispatchInterface(const IID& iid, std::u16string name, std::u16string doc) {
+    InterfaceDesc d;
+    d.iid = iid;
+    d.name = std::move(name);
+    d.doc = std::move(doc);
+    d.kind = InterfaceKind::Dispatch;
+    d.typeFlags = TYPEFLAG_FDISPATCHABLE;
+    d.includes = {&Included::typeDesc()...};
+    d.toUnknown = [](void* s) -> IUnknown* { return static_cast<IDispatch*>(s); };
+    return describeInterfaceWith(std::move(d));
+}
+
+const InterfaceDesc& describeSourceInterface(const IID& iid, std::u16string name, std::u16string doc,
+                                             std::initializer_list<MemberDesc> members);
 
 } // namespace plat::com

@@ -6,6 +6,7 @@
 // written once and its C++ method, dispatch entry and documentation follow.
 #include "platform/com/iface/typeinfo.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +31,11 @@ struct ParamDesc {
     // the object must answer.
     const IID* itf = nullptr;
 
+    bool isIn() const { return flags & PARAMFLAG_FIN; }
     bool isOut() const { return flags & PARAMFLAG_FOUT; }
     bool isRetval() const { return flags & PARAMFLAG_FRETVAL; }
     bool isOptional() const { return flags & PARAMFLAG_FOPT; }
+    bool hasDefault() const { return defaultValue.vt != VT_EMPTY; }
 };
 
 // Calls the C++ member. itf points at the member's own interface; args
@@ -64,6 +67,16 @@ enum class InterfaceKind : uint8_t {
     Source,   // an outgoing (event) interface that sinks implement
 };
 
+// One member as the dispatch of an interface sees it: declared by the
+// interface itself, by one of its bases (reached by converting the pointer
+// baseSteps times), or by an interface a dispatch-only interface includes
+// (reached by a query of the object for that interface).
+struct DispatchEntry {
+    const MemberDesc* member = nullptr;
+    uint8_t baseSteps = 0;
+    const InterfaceDesc* include = nullptr;
+};
+
 struct InterfaceDesc {
     IID iid{};
     std::u16string name;
@@ -71,14 +84,21 @@ struct InterfaceDesc {
     InterfaceKind kind = InterfaceKind::Dual;
     WORD typeFlags = 0;
     const InterfaceDesc* base = nullptr; // null above IDispatch / IUnknown
-    std::vector<MemberDesc> members;
+    std::vector<MemberDesc> members;     // declared by this interface
     // Dispatch-only interfaces: interfaces whose members this one repeats
     // (called through a query of the object for that interface).
     std::vector<const InterfaceDesc*> includes;
-    // Converts between a pointer of this interface and its IUnknown (for a
-    // dispatch-only interface, the pointer is an IDispatch).
+    // A pointer of this interface as its IUnknown, and as its base.
     IUnknown* (*toUnknown)(void* self) = nullptr;
-    void* (*fromUnknown)(IUnknown* unk) = nullptr;
+    void* (*toBase)(void* self) = nullptr;
+
+    // Every member a dispatch call can reach, in declaration order (own
+    // members, then the base chain, then included interfaces), and the same
+    // entries ordered by DISPID (declaration order among equal ones).
+    std::vector<DispatchEntry> dispatchMembers;
+    std::vector<DispatchEntry> byId;
+
+    bool dispatches() const { return kind != InterfaceKind::Custom; }
 };
 
 struct CoclassImpl {
@@ -92,6 +112,9 @@ struct CoclassDesc {
     std::u16string doc;
     WORD typeFlags = 0; // TYPEFLAG_FCANCREATE, TYPEFLAG_FHIDDEN
     std::vector<CoclassImpl> impls;
+
+    // The interface marked default and source, or null.
+    const InterfaceDesc* defaultSource() const;
 };
 
 struct TypeLibDesc {
@@ -104,5 +127,9 @@ struct TypeLibDesc {
     std::vector<const InterfaceDesc& (*)()> interfaces;
     std::vector<const CoclassDesc& (*)()> coclasses;
 };
+
+// Completes an interface's description: sets the members' owner and builds
+// the dispatch views. Called once by each interface's typeDesc().
+void finishInterfaceDesc(InterfaceDesc& d);
 
 } // namespace plat::com
