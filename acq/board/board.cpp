@@ -7,6 +7,7 @@
 #include "acq/board/board_list.h"
 #include "acq/board/frame_grabber.h"
 #include "acq/module/module_registry.h"
+#include "acq/vidfmt/video_format.h"
 #include "std/thread/global_lock.h"
 
 // --- Board list ---------------------------------------------------------------
@@ -133,4 +134,24 @@ bool ccFrameGrabber::isSupported(const vexmod::cc_VidFmtRecord& format, int32_t 
 int32_t ccFrameGrabber::numCameraPortsIfSupported(const vexmod::cc_VidFmtRecord& format) {
     cc_FrameGrabber* i = impl();
     return i ? i->numCameraPortsIfSupported(format) : 0;
+}
+
+int32_t ccFrameGrabber::numCameraPorts(const ccStdVideoFormat& format) {
+    cc_FrameGrabber* i = impl();
+    if (i == nullptr) return 0;
+    if (const auto* board = dynamic_cast<const ccBoard*>(this))
+        if (!cfBoardAllowsFormat(board->index(), board->name(), format.name())) return 0;
+    try {
+        return i->numCameraPortsIfSupported(*format.resolvedRecord(true));
+    } catch (const ccVideoFormatDefs::NotFound&) {
+        return 0;
+    }
+}
+
+bool ccFrameGrabber::isSupported(const ccStdVideoFormat& format, int32_t pixelFormat) {
+    return format.isSupported(*this, pixelFormat);
+}
+
+bool ccFrameGrabber::isSupportedForGrey(const ccStdVideoFormat& format) {
+    return isSupported(format, 1) || isSupported(format, 5);
 }

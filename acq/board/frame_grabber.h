@@ -8,6 +8,8 @@
 #include "acq/module/module_interface.h"
 #include "std/except/errors.h"
 
+class ccStdVideoFormat;
+
 class cc_FrameGrabber {
 public:
     virtual int32_t numCameraPorts() = 0;                                        // 0
@@ -47,6 +49,15 @@ public:
     int32_t boardKind();
     bool isSupported(const vexmod::cc_VidFmtRecord& format, int32_t pixelKind);
     int32_t numCameraPortsIfSupported(const vexmod::cc_VidFmtRecord& format);
+    // Format-level fronts: 0 / false when the per-board registry limits
+    // exclude the format or there is no implementation. pixelFormat is a
+    // library pixel code (-1: any).
+    int32_t numCameraPorts(const ccStdVideoFormat& format);
+    bool isSupported(const ccStdVideoFormat& format, int32_t pixelFormat);
+    // Supported for 8-bit grey (code 1) or 8-bit raw (code 5).
+    bool isSupportedForGrey(const ccStdVideoFormat& format);
+    // The implementation (after any deferred set-up), or null.
+    cc_FrameGrabber* implementation() { return impl(); }
 
 protected:
     ccFrameGrabber() = default;

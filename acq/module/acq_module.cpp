@@ -4,6 +4,7 @@
 
 #include "acq/module/module_error.h"
 #include "acq/module/module_text.h"
+#include "acq/vidfmt/video_format.h"
 
 using namespace vexmod;
 
@@ -65,6 +66,9 @@ void cc_AcqModule::readFormats() {
             int32_t kind = kPixelKindNone;
             if (static_cast<ccIModFormatListKinds*>(list.get())->pixelKind(i, &kind) == kModOk) f.pixelKind = kind;
         }
+        // The module's formats join the registry, replacing built-in ones of
+        // the same name.
+        cfRegisterModuleFormat(f.name, f.width, f.height, f.bitsPerPel, f.pixelKind);
         formats_.push_back(std::move(f));
     }
 }

@@ -41,6 +41,12 @@
 //   first.
 #include <cstdint>
 
+// Extensions of a format record: library objects the module does not read.
+class cc_VidFmtSignalInfo;
+class cc_VidFmtTimingInfo;
+class cc_VidFmtCameraInfo;
+class cc_VidFmtCamLinkInfo;
+
 namespace vexmod {
 
 using Status = int32_t;
@@ -164,11 +170,6 @@ struct cc_VidFmtBasics {
 };
 static_assert(sizeof(cc_VidFmtBasics) == 24, "cc_VidFmtBasics layout");
 
-// Extensions of a format record; library objects the module does not read.
-struct cc_VidFmtSignalInfo;
-struct cc_VidFmtTimingInfo;
-struct cc_VidFmtCameraInfo;
-struct cc_VidFmtCamLinkInfo;
 
 // What the module receives wherever an operation takes a format.
 struct cc_VidFmtRecord {

@@ -46,11 +46,13 @@ std::string simControl(const std::string& moduleFileName, const std::string& com
     return reply;
 }
 
-bool claimScenario() {
-    static bool claimed = false;
-    if (claimed) return false;
-    claimed = true;
-    return true;
-}
+} // namespace simrig
 
+namespace simrig {
+bool runningAlone() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr) return false;
+    const std::string self = std::string(info->test_suite_name()) + "." + info->name();
+    return ::testing::GTEST_FLAG(filter) == self;
+}
 } // namespace simrig

@@ -3,7 +3,7 @@
 // folders in the test's temporary directory, the module's configuration,
 // and its control entry point. The board list is read once per process, so
 // every test that enumerates boards is a scenario: ctest runs each test in a
-// process of its own, and a second scenario in one process skips itself.
+// process of its own; run by hand, a scenario needs a filter naming it alone.
 #include <string>
 
 namespace simrig {
@@ -27,12 +27,14 @@ inline const char* kSimFile = "simvexnv2400d_.so";
 // the module is not loaded or the command fails.
 std::string simControl(const std::string& moduleFileName, const std::string& command);
 
-// True the first time in a process; scenarios skip themselves otherwise.
-bool claimScenario();
+// True when the test filter names exactly the running test (as ctest runs
+// each test), for tests of what happens once per process.
+bool runningAlone();
 
 } // namespace simrig
 
-#define SIMRIG_SCENARIO()                                                              \
-    do {                                                                               \
-        if (!simrig::claimScenario()) GTEST_SKIP() << "scenario: runs in its own process"; \
+// A scenario runs only as ctest runs it: alone in its process.
+#define SIMRIG_SCENARIO()                                                                  \
+    do {                                                                                   \
+        if (!simrig::runningAlone()) GTEST_SKIP() << "scenario: runs alone in its own process"; \
     } while (0)
