@@ -4,6 +4,7 @@
 // parameters of camera configuration files). Each kind has its own
 // process-wide registry in registration order; lookup is by exact name and
 // gives the first match. Every extension removes itself when destroyed.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,9 @@ class cc_VidFmtSignalInfo : public cc_VidFormatExtension {
 public:
     explicit cc_VidFmtSignalInfo(std::u16string name);
     ~cc_VidFmtSignalInfo() override;
-    // The "peltype" spelling; empty when the file gave none.
-    std::u16string pelType;
+    // The "peltype" value: the module's pixel kind (0..15), -1 when the
+    // file gave none.
+    int32_t pelType = -1;
 
     static const cc_VidFmtSignalInfo* find(std::u16string_view name);
 };

@@ -115,7 +115,7 @@ const cc_VidFmtRecord* ccStdVideoFormat::resolvedRecord(bool followAlias) const 
 
 int32_t ccStdVideoFormat::defaultPelFormat() const {
     const cc_VidFmtRecord* r = resolvedRecord(true);
-    if (r->signalInfo != nullptr) return cfCodeOfPelType(r->signalInfo->pelType);
+    if (r->signalInfo != nullptr) return cfCodeOfPixelKind(r->signalInfo->pelType);
     if (r->pixelKind == -1) return 1;
     return cfCodeOfPixelKind(r->pixelKind);
 }

@@ -24,7 +24,7 @@ struct TestFormat {
     std::unique_ptr<ccStdVideoFormat> format;
 
     explicit TestFormat(std::u16string n, int32_t pixelKind = -1, std::u16string alias = {},
-                        std::u16string pelType = u"", bool withSignal = false)
+                        int32_t pelType = -1, bool withSignal = false)
         : name(std::move(n)) {
         if (!alias.empty()) {
             camera = std::make_unique<cc_VidFmtCameraInfo>(name, false);
@@ -118,8 +118,8 @@ TEST(VideoFormats, DefaultPixelFormatFollowsSignalInfoThenPixelKind) {
     TestFormat plain(u"vf-plain");
     TestFormat rgb16(u"vf-kind8", 8);
     TestFormat odd(u"vf-kind99", 99);
-    TestFormat signal(u"vf-signal", 8, {}, u"UYVY", true);
-    TestFormat noPelType(u"vf-signal-none", 8, {}, u"", true);
+    TestFormat signal(u"vf-signal", 8, {}, 3 /* UYVY */, true);
+    TestFormat noPelType(u"vf-signal-none", 8, {}, -1, true);
     TestFormat alias(u"vf-alias", -1, u"vf-kind8");
     TestFormat broken(u"vf-broken", -1, u"vf-nowhere");
     EXPECT_EQ(plain.format->defaultPelFormat(), 1);
