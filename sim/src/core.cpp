@@ -1,0 +1,365 @@
+#include "sim/src/core.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/src/rig.h"
+
+namespace vexsim {
+
+namespace {
+// Most lines kept in the call log; older ones are dropped and counted.
+constexpr size_t kLogLimit = 200000;
+
+Globals* g_globals = nullptr;
+std::once_flag g_globalsOnce;
+
+// A token per thread that is never reused, unlike thread ids. Plain data:
+// a thread-local with a destructor would keep the module from unloading.
+thread_local uint64_t t_token = 0;
+std::atomic<uint64_t> g_nextToken{1};
+
+uint64_t threadToken() {
+    if (t_token == 0) t_token = g_nextToken.fetch_add(1);
+    return t_token;
+}
+} // namespace
+
+std::string strf(const char* fmt, ...) {
+    char small[256];
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    std::string out;
+    if (n < 0) {
+        va_end(ap2);
+        return out;
+    }
+    if (static_cast<size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<size_t>(n));
+    } else {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, ap2);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    return out;
+}
+
+const char* kindName(Kind k) {
+    switch (k) {
+    case Kind::Root: return "roots";
+    case Kind::Board: return "boards";
+    case Kind::Channel: return "channels";
+    default: return "?";
+    }
+}
+
+// The module's globals live from first use to unloading (never destroyed by
+// static destruction, whose order against the unload hook is not fixed).
+Globals& Globals::get() {
+    std::call_once(g_globalsOnce, [] { g_globals = new Globals; });
+    return *g_globals;
+}
+
+void destroyGlobals() {
+    if (g_globals == nullptr) return;
+    if (g_globals->trace_ != nullptr) std::fclose(g_globals->trace_);
+    delete g_globals;
+    g_globals = nullptr;
+}
+
+void Globals::shutdown() {
+    if (g_globals == nullptr) return;
+    // Threads must end before the code they run is unmapped.
+    g_globals->stopAllRigs();
+    bool anyLive = false;
+    for (int k = 0; k < static_cast<int>(Kind::Count); ++k) anyLive = anyLive || g_globals->live_[k].load() != 0;
+    if (anyLive) {
+        // Objects still referenced: keep the globals they use (leaked on purpose).
+        std::fprintf(stderr, "vexsim: unloaded with live objects (roots %d, boards %d, channels %d)\n",
+                     g_globals->live(Kind::Root), g_globals->live(Kind::Board), g_globals->live(Kind::Channel));
+        return;
+    }
+    destroyGlobals();
+}
+
+void Globals::log(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    if (log_.size() >= kLogLimit) {
+        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogLimit / 10));
+        dropped_ += kLogLimit / 10;
+    }
+    log_.push_back(line);
+    if (trace_ != nullptr) {
+        std::fputs(line.c_str(), trace_);
+        std::fputc('\n', trace_);
+        std::fflush(trace_);
+    }
+}
+
+std::vector<std::string> Globals::logLines(const std::string& filter) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    std::vector<std::string> out;
+    for (auto& l : log_)
+        if (filter.empty() || l.find(filter) != std::string::npos) out.push_back(l);
+    return out;
+}
+
+void Globals::clearLog() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_.clear();
+    dropped_ = 0;
+}
+
+void Globals::setTraceFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    if (trace_ != nullptr) {
+        std::fclose(trace_);
+        trace_ = nullptr;
+    }
+    if (!path.empty()) {
+        trace_ = std::fopen(path.c_str(), "a");
+        if (trace_ == nullptr) std::fprintf(stderr, "vexsim: cannot open trace file %s\n", path.c_str());
+    }
+}
+
+void Globals::setFaults(std::vector<FaultDef> faults) {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    faults_.clear();
+    for (auto& f : faults) faults_.push_back({std::move(f), 0, false});
+}
+
+void Globals::addFault(const FaultDef& f) {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    faults_.push_back({f, 0, false});
+}
+
+void Globals::clearFaults() {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    faults_.clear();
+}
+
+std::vector<std::string> Globals::listFaults() {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    std::vector<std::string> out;
+    for (auto& a : faults_) {
+        const FaultDef& f = a.def;
+        std::string when = f.when == FaultDef::Always ? "always"
+                           : f.when == FaultDef::Once ? "once"
+                                                      : strf("nth:%d", f.nth);
+        out.push_back(strf("%s when=%s status=%d exception=\"%s\" text=\"%s\" lasterror=%d calls=%d%s",
+                           f.target.c_str(), when.c_str(), f.status, f.exception.c_str(), f.text.c_str(),
+                           f.lastError, a.calls, a.spent ? " spent" : ""));
+    }
+    return out;
+}
+
+bool Globals::fault(const std::string& target, FaultDef* out) {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    bool fired = false;
+    for (auto& a : faults_) {
+        if (a.def.target != target) continue;
+        ++a.calls;
+        if (fired || a.spent) continue;
+        bool now = false;
+        switch (a.def.when) {
+        case FaultDef::Always: now = true; break;
+        case FaultDef::Once:
+            now = true;
+            a.spent = true;
+            break;
+        case FaultDef::Nth:
+            now = a.calls == a.def.nth;
+            if (now) a.spent = true;
+            break;
+        }
+        if (now) {
+            *out = a.def;
+            fired = true;
+        }
+    }
+    return fired;
+}
+
+void Globals::setLastError(LastError e) {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    lastErrors_[threadToken()] = std::move(e);
+}
+
+std::optional<LastError> Globals::lastError() {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    auto it = lastErrors_.find(threadToken());
+    if (it == lastErrors_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Globals::setConfigInfo(const RigConfig& cfg) {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    configSource_ = cfg.source;
+    configError_ = cfg.error;
+    configBoards_ = static_cast<int>(cfg.boards.size());
+    configFormats_ = static_cast<int>(cfg.formats.size());
+}
+
+std::string Globals::configSource() {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    return configSource_;
+}
+
+std::string Globals::configError() {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    return configError_;
+}
+
+int Globals::configBoards() {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    return configBoards_;
+}
+
+int Globals::configFormats() {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    return configFormats_;
+}
+
+void Globals::addRig(Rig* r) {
+    std::lock_guard<std::mutex> lock(rigMutex_);
+    rigs_.push_back(r);
+}
+
+void Globals::removeRig(Rig* r) {
+    std::lock_guard<std::mutex> lock(rigMutex_);
+    rigs_.erase(std::remove(rigs_.begin(), rigs_.end(), r), rigs_.end());
+}
+
+void Globals::stopAllRigs() {
+    std::lock_guard<std::mutex> lock(rigMutex_);
+    for (Rig* r : rigs_) r->stopThreads();
+}
+
+// ---------------------------------------------------------------------------
+
+SimObject::SimObject(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {
+    Globals::get().created(kind_);
+}
+
+SimObject::~SimObject() { Globals::get().destroyed(kind_); }
+
+Status SimObject::queryFrom(int32_t faceId, void** out, int32_t id) {
+    if (out == nullptr) {
+        Globals::get().log(strf("%s.%d.query %d -> null out", name_.c_str(), faceId, id));
+        return vexmod::kModStatusFailed;
+    }
+    vexmod::ccIUnknown* f = face(id);
+    *out = f;
+    if (f == nullptr) {
+        Globals::get().log(strf("%s.%d.query %d -> absent", name_.c_str(), faceId, id));
+        return vexmod::kModStatusFailed;
+    }
+    int32_t n = refs_.fetch_add(1) + 1;
+    Globals::get().log(strf("%s.%d.query %d -> ok %d", name_.c_str(), faceId, id, n));
+    return vexmod::kModOk;
+}
+
+int32_t SimObject::addRefFrom(int32_t faceId) {
+    int32_t n = refs_.fetch_add(1) + 1;
+    Globals::get().log(strf("%s.%d.addref %d", name_.c_str(), faceId, n));
+    return n;
+}
+
+int32_t SimObject::releaseFrom(int32_t faceId) {
+    int32_t n = refs_.fetch_sub(1) - 1;
+    Globals::get().log(strf("%s.%d.release %d", name_.c_str(), faceId, n));
+    if (n < 0) {
+        // An extra release: report it loudly; the object is already gone or going.
+        std::fprintf(stderr, "vexsim: %s released once too often\n", name_.c_str());
+        std::abort();
+    }
+    if (n == 0) lastReleased();
+    return n;
+}
+
+bool SimObject::tryAddRef() {
+    int32_t n = refs_.load();
+    while (n > 0) {
+        if (refs_.compare_exchange_weak(n, n + 1)) return true;
+    }
+    return false;
+}
+
+void SimObject::releaseQuietly() {
+    if (refs_.fetch_sub(1) == 1) lastReleased();
+}
+
+// ---------------------------------------------------------------------------
+
+Call::Call(const SimObject& obj, int32_t face, int32_t op, const char* name, std::string args) {
+    target_ = strf("%s.%d.%d", obj.name().c_str(), face, op);
+    head_ = target_;
+    head_.append(" ").append(name);
+    if (!args.empty()) head_.append(" ").append(args);
+}
+
+Call::~Call() {
+    if (!done_) finish({});
+}
+
+void Call::finish(const std::string& tail) {
+    done_ = true;
+    std::string line = head_;
+    if (!tail.empty()) line.append(" ").append(tail);
+    Globals::get().log(line);
+}
+
+bool Call::faulted() {
+    FaultDef f;
+    if (!Globals::get().fault(target_, &f)) return false;
+    status_ = f.status;
+    LastError e;
+    e.status = f.status;
+    e.exception = f.exception;
+    e.text = f.text;
+    e.systemError = f.lastError;
+    e.where = target_;
+    Globals::get().setLastError(std::move(e));
+    finish(strf("-> fault status %d", f.status));
+    return true;
+}
+
+Status Call::ok(const std::string& results) {
+    status_ = vexmod::kModOk;
+    finish(results.empty() ? std::string() : "-> " + results);
+    return status_;
+}
+
+Status Call::fail(Status st, const char* exception, const std::string& text) {
+    status_ = st;
+    LastError e;
+    e.status = st;
+    e.exception = exception;
+    e.text = text;
+    e.where = target_;
+    Globals::get().setLastError(std::move(e));
+    finish(strf("-> failed %d %s: %s", st, exception, text.c_str()));
+    return st;
+}
+
+Status copyText(Call& c, const std::u16string& text, int32_t* length, char16_t* buffer) {
+    if (length == nullptr) return c.nullArgument("length");
+    int32_t size = static_cast<int32_t>(text.size());
+    if (buffer == nullptr) {
+        *length = size;
+        return c.ok(strf("length %d", size));
+    }
+    if (*length < 0) return c.fail(vexmod::kModStatusFailed, "ccBoard::BadParams", strf("negative length %d", *length));
+    int32_t n = std::min(*length, size);
+    std::memcpy(buffer, text.data(), static_cast<size_t>(n) * sizeof(char16_t));
+    if (n < *length) buffer[n] = u'\0';
+    *length = n;
+    return c.ok(strf("\"%s\"%s", utf16To8(text.substr(0, static_cast<size_t>(n))).c_str(), n < size ? " (cut)" : ""));
+}
+
+} // namespace vexsim
