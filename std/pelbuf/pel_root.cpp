@@ -7,6 +7,7 @@
 #include "std/except/errors.h"
 #include "std/except/status.h"
 #include "std/persist/archive.h"
+#include "std/pelbuf/pel_root_pool.h"
 
 namespace {
 // Kernel statuses of a failed allocation.
@@ -97,7 +98,7 @@ void cc_PelRoot::archiveHeader(ccArchive& ar) {
 
 void ccDisposeRep(const cc_PelRoot* root) {
     auto* r = const_cast<cc_PelRoot*>(root);
-    if (ccPelRootPool* pool = r->pool()) pool->giveBack(r);
+    if (ccPelRootPool* pool = r->pool()) pool->returnRoot(r);
     else delete r;
 }
 

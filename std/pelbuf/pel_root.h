@@ -65,9 +65,14 @@ public:
     bool ownsStorage() const noexcept { return owned_ != nullptr; }
     bool hasPackage() const noexcept { return package_ != nullptr; }
 
-    // The pool the root returns to when its last handle goes.
+    // The pool the root returns to when its last handle goes, and the
+    // pool's record of the root.
     ccPelRootPool* pool() const noexcept { return pool_; }
-    void setPool(ccPelRootPool* pool) noexcept { pool_ = pool; }
+    void* poolRecord() const noexcept { return poolRecord_; }
+    void setPool(ccPelRootPool* pool, void* record = nullptr) noexcept {
+        pool_ = pool;
+        poolRecord_ = record;
+    }
 
     // The pitch for width pels of pelSize bytes with rows aligned to
     // alignment bytes: the smallest pitch >= width whose byte length is a
@@ -91,19 +96,13 @@ private:
     void* pels_ = nullptr;
     int32_t width_ = 0, pitch_ = 0, height_ = 0, alignment_ = 1;
     ccPelRootPool* pool_ = nullptr;
+    void* poolRecord_ = nullptr;
     std::unique_ptr<cc_PelPackage> package_;
 };
 
 // Disposal of a root whose last handle went: back to its pool when it has
 // one, else deleted.
 void ccDisposeRep(const cc_PelRoot* root);
-
-// The pools' side of disposal (implemented by the pools).
-class ccPelRootPool : public ccRepBase {
-public:
-    // Takes a root whose last handle went; the pool owns it from then on.
-    virtual void giveBack(cc_PelRoot* root) noexcept = 0;
-};
 
 template <class T>
 class ccPelRoot : public cc_PelRoot {

@@ -1,0 +1,347 @@
+#include "std/pelbuf/pel_root_pool.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "std/except/errors.h"
+#include "std/thread/global_lock.h"
+
+namespace {
+
+constexpr int32_t kDefaultPoolBytes = 16 * 1024 * 1024;
+
+size_t pelSizeOf(const std::type_info& type) {
+    if (type == typeid(unsigned char)) return 1;
+    if (type == typeid(ccPackedRGB16Pel)) return 2;
+    if (type == typeid(ccPackedRGB32Pel)) return 4;
+    return 0;
+}
+
+// The pool lock, taken for one block.
+class PoolLock {
+public:
+    explicit PoolLock(ccMutex& m) : m_(m) { m_.lock(ccTimeout::kInfinity); }
+    ~PoolLock() { m_.unlock(); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+
+private:
+    ccMutex& m_;
+};
+
+bool stopWaiting(ccTimeout& timeout, const volatile uint8_t* cancel) {
+    return (cancel != nullptr && *cancel != 0) || timeout.ranOut() || timeout.expired();
+}
+
+} // namespace
+
+// --- ccPelRootPool ------------------------------------------------------------------
+
+ccPelRootPool::ccPelRootPool() { classes_.reserve(64); }
+
+ccPelRootPool::~ccPelRootPool() = default;
+
+int32_t ccPelRootPool::findSizeClass(int32_t width, int32_t height, const std::type_info& type) {
+    if (width <= 0 || height <= 0) throw ccPelFuncDefs::BadParams();
+    PoolLock lock(lock_);
+    for (size_t i = 0; i < classes_.size(); ++i) {
+        const SizeClass& c = classes_[i];
+        if (c.width == width && c.height == height && *c.type == type) return static_cast<int32_t>(i);
+    }
+    classes_.push_back(SizeClass{nullptr, width, height, &type});
+    return static_cast<int32_t>(classes_.size() - 1);
+}
+
+cc_PelRoot* ccPelRootPool::handOut(RootRecord* record, int32_t sizeClass) {
+    record->sizeClass = sizeClass;
+    record->next = nullptr;
+    record->root->setPool(this, record);
+    return record->root.get();
+}
+
+cc_PelRoot* ccPelRootPool::takeLocked(int32_t sizeClass) {
+    if (sizeClass < 0 || static_cast<size_t>(sizeClass) >= classes_.size()) return nullptr;
+    SizeClass& c = classes_[static_cast<size_t>(sizeClass)];
+    if (RootRecord* r = c.cached) {
+        c.cached = r->next;
+        r->next = nullptr;
+        return r->root.get();
+    }
+    if (RootRecord* r = allocateRoot(c.width, c.height, *c.type)) return handOut(r, sizeClass);
+    // Evict cached roots of other classes, starting after this one and
+    // going round, until the new root fits or nothing is cached any more.
+    const size_t n = classes_.size();
+    size_t next = (static_cast<size_t>(sizeClass) + 1) % n;
+    for (size_t looked = 0; looked < n;) {
+        SizeClass& victim = classes_[next];
+        if (RootRecord* r = victim.cached) {
+            victim.cached = r->next;
+            r->root->setPool(nullptr);
+            freeRoot(r);
+            if (RootRecord* fresh = allocateRoot(c.width, c.height, *c.type)) return handOut(fresh, sizeClass);
+            looked = 0; // a full cycle from the class after this one
+        } else {
+            ++looked;
+        }
+        next = (next + 1) % n;
+    }
+    return nullptr;
+}
+
+cc_PelRoot* ccPelRootPool::takeRoot(int32_t sizeClass) {
+    PoolLock lock(lock_);
+    return takeLocked(sizeClass);
+}
+
+void ccPelRootPool::returnRoot(cc_PelRoot* root) noexcept {
+    {
+        PoolLock lock(lock_);
+        auto* record = static_cast<RootRecord*>(root->poolRecord());
+        root->forgetArchiveIdentity();
+        SizeClass& c = classes_[static_cast<size_t>(record->sizeClass)];
+        record->next = c.cached;
+        c.cached = record;
+    }
+    wakeOldest();
+}
+
+void ccPelRootPool::wakeOldest() {
+    PoolLock lock(lock_);
+    if (!queue_.empty()) queue_.front()->unlock();
+}
+
+cc_PelRoot* ccPelRootPool::waitForRoot(int32_t sizeClass, ccSemaphore& wakeUp, ccTimeout& timeout,
+                                      const volatile uint8_t* cancel) {
+    if (stopWaiting(timeout, cancel)) return nullptr;
+    std::list<ccSemaphore*>::iterator mine;
+    {
+        PoolLock lock(lock_);
+        if (queue_.empty())
+            if (cc_PelRoot* root = takeLocked(sizeClass)) return root;
+        mine = queue_.insert(queue_.end(), &wakeUp); // never ahead of earlier waiters
+    }
+    cc_PelRoot* result = nullptr;
+    try {
+        while (true) {
+            wakeUp.lock(timeout.remaining());
+            {
+                PoolLock lock(lock_);
+                result = takeLocked(sizeClass);
+            }
+            if (result != nullptr || stopWaiting(timeout, cancel)) break;
+        }
+    } catch (...) {
+        // A stop request (cc_Resource::BrokenLock): leave the queue first.
+        PoolLock lock(lock_);
+        queue_.erase(mine);
+        throw;
+    }
+    PoolLock lock(lock_);
+    queue_.erase(mine);
+    // A root left in the cache is for the next waiter.
+    if (!queue_.empty()) {
+        for (const SizeClass& c : classes_)
+            if (c.cached != nullptr) {
+                queue_.front()->unlock();
+                break;
+            }
+    }
+    return result;
+}
+
+void ccPelRootPool::flushCache() {
+    PoolLock lock(lock_);
+    for (SizeClass& c : classes_) {
+        while (RootRecord* r = c.cached) {
+            c.cached = r->next;
+            r->root->setPool(nullptr);
+            freeRoot(r);
+        }
+    }
+}
+
+int32_t ccPelRootPool::cachedRoots() const {
+    PoolLock lock(lock_);
+    int32_t n = 0;
+    for (const SizeClass& c : classes_)
+        for (RootRecord* r = c.cached; r != nullptr; r = r->next) ++n;
+    return n;
+}
+
+int32_t ccPelRootPool::waiters() const {
+    PoolLock lock(lock_);
+    return static_cast<int32_t>(queue_.size());
+}
+
+// --- ccBasicPelRootPool ------------------------------------------------------------------
+
+ccBasicPelRootPool::ccBasicPelRootPool(int32_t bytes, uint32_t unit) : ccBasicPelRootPool(NoArena{}, unit) {
+    setSize(bytes);
+}
+
+ccBasicPelRootPool::ccBasicPelRootPool(NoArena, uint32_t unit) : unit_(unit < 8 ? 8 : unit) {}
+
+ccBasicPelRootPool::~ccBasicPelRootPool() {
+    // Roots still in use are not checked for: the pool must outlive them.
+    flushCache();
+    dropArena();
+}
+
+void ccBasicPelRootPool::dropArena() noexcept {
+    if (block_ != nullptr) releaseMemory(block_);
+    block_ = nullptr;
+    arena_ = nullptr;
+    freeHead_ = kNone;
+    totalUnits_ = 0;
+    requested_ = 0;
+}
+
+void* ccBasicPelRootPool::allocateMemory(size_t bytes) { return ::operator new(bytes); }
+
+void ccBasicPelRootPool::releaseMemory(void* block) noexcept { ::operator delete(block); }
+
+void ccBasicPelRootPool::setSize(int32_t bytes) {
+    flushCache();
+    if (requested_ != 0 && !entirelyFree()) throw ccPelRootPoolDefs::Outstanding();
+    dropArena();
+    if (bytes <= 0) return;
+    const uint64_t r = (static_cast<uint64_t>(bytes) + unit_ - 1) / unit_ * unit_;
+    void* block = allocateMemory(static_cast<size_t>(r));
+    uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    if (address % unit_ != 0) {
+        releaseMemory(block);
+        block = allocateMemory(static_cast<size_t>(r + unit_ - 1));
+        address = (reinterpret_cast<uintptr_t>(block) + unit_ - 1) / unit_ * unit_;
+    }
+    block_ = block;
+    arena_ = reinterpret_cast<uint8_t*>(address);
+    totalUnits_ = static_cast<int32_t>(r / unit_);
+    freeHead_ = 0;
+    *header(0) = FreeHeader{kNone, static_cast<uint32_t>(totalUnits_)};
+    requested_ = bytes;
+}
+
+uint8_t* ccBasicPelRootPool::arenaAllocate(size_t bytes, uint32_t* unitsOut) {
+    if (freeHead_ == kNone || bytes == 0) return nullptr;
+    const uint64_t units = (static_cast<uint64_t>(bytes) + unit_ - 1) / unit_;
+    uint32_t* link = &freeHead_;
+    for (uint32_t i = freeHead_; i != kNone; i = header(i)->next) {
+        FreeHeader* h = header(i);
+        if (h->length >= units) {
+            if (h->length == units) {
+                *link = h->next;
+            } else {
+                const uint32_t rest = i + static_cast<uint32_t>(units);
+                *header(rest) = FreeHeader{h->next, h->length - static_cast<uint32_t>(units)};
+                *link = rest;
+            }
+            *unitsOut = static_cast<uint32_t>(units);
+            return arena_ + static_cast<size_t>(i) * unit_;
+        }
+        link = &h->next;
+    }
+    return nullptr;
+}
+
+void ccBasicPelRootPool::arenaFree(uint8_t* position, uint32_t units) {
+    const auto index = static_cast<uint32_t>((position - arena_) / unit_);
+    uint32_t prev = kNone;
+    uint32_t next = freeHead_;
+    while (next != kNone && next < index) {
+        prev = next;
+        next = header(next)->next;
+    }
+    uint32_t start = index;
+    uint32_t length = units;
+    if (prev != kNone && prev + header(prev)->length == index) {
+        start = prev; // merge with the block before
+        length += header(prev)->length;
+    } else if (prev != kNone) {
+        header(prev)->next = index;
+    } else {
+        freeHead_ = index;
+    }
+    if (next != kNone && start + length == next) {
+        length += header(next)->length; // merge with the block after
+        next = header(next)->next;
+    }
+    *header(start) = FreeHeader{next, length};
+}
+
+bool ccBasicPelRootPool::entirelyFree() const {
+    return freeHead_ != kNone && header(freeHead_)->length == static_cast<uint32_t>(totalUnits_);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> ccBasicPelRootPool::freeBlocks() const {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = freeHead_; i != kNone; i = header(i)->next) out.emplace_back(i, header(i)->length);
+    return out;
+}
+
+ccPelRootPool::RootRecord* ccBasicPelRootPool::allocateRoot(int32_t width, int32_t height,
+                                                            const std::type_info& type) {
+    const size_t pelSize = pelSizeOf(type);
+    if (pelSize == 0 || width <= 0 || height <= 0) return nullptr;
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * pelSize;
+    if (bytes > static_cast<uint64_t>(totalUnits_) * unit_) return nullptr;
+    uint32_t units = 0;
+    uint8_t* position = arenaAllocate(static_cast<size_t>(bytes), &units);
+    if (position == nullptr) return nullptr;
+    auto record = std::make_unique<RootRecord>();
+    record->position = position;
+    record->units = units;
+    try {
+        if (pelSize == 1)
+            record->root = std::make_unique<ccPelRoot<unsigned char>>(width, height, width, position, 1);
+        else if (pelSize == 2)
+            record->root = std::make_unique<ccPelRoot<ccPackedRGB16Pel>>(
+                width, height, width, reinterpret_cast<ccPackedRGB16Pel*>(position), 1);
+        else
+            record->root = std::make_unique<ccPelRoot<ccPackedRGB32Pel>>(
+                width, height, width, reinterpret_cast<ccPackedRGB32Pel*>(position), 1);
+    } catch (...) {
+        arenaFree(position, units);
+        throw;
+    }
+    return record.release();
+}
+
+void ccBasicPelRootPool::freeRoot(RootRecord* record) {
+    record->root.reset();
+    arenaFree(record->position, record->units);
+    delete record;
+}
+
+// --- ccDefaultPelRootPool ------------------------------------------------------------------
+
+ccDefaultPelRootPool::ccDefaultPelRootPool(int32_t bytes, uint32_t unit) : ccBasicPelRootPool(NoArena{}, unit) {
+    setSize(bytes == -1 ? kDefaultPoolBytes : bytes);
+}
+
+ccDefaultPelRootPool::~ccDefaultPelRootPool() {
+    flushCache();
+    dropArena(); // through this class's releaseMemory
+}
+
+void* ccDefaultPelRootPool::allocateMemory(size_t bytes) {
+    std::free(held_);
+    held_ = std::malloc(bytes);
+    if (held_ == nullptr) throw std::bad_alloc();
+    return held_;
+}
+
+void ccDefaultPelRootPool::releaseMemory(void*) noexcept {
+    std::free(held_);
+    held_ = nullptr;
+}
+
+ccPtrHandle<ccPelRootPool> cfDefaultPelRootPool(int32_t bytes) {
+    static ccPtrHandle<ccPelRootPool>* pool = nullptr; // kept to the end of the process
+    std::lock_guard lock(cfGlobalLock());
+    if (pool == nullptr) {
+        ccPtrHandle<ccPelRootPool> made(new ccDefaultPelRootPool(bytes, 4096));
+        pool = new ccPtrHandle<ccPelRootPool>(std::move(made));
+    }
+    return *pool;
+}
