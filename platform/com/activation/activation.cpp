@@ -1,6 +1,7 @@
 #include "platform/com/activation/activation.h"
 
 #include "platform/com/obj/com_ptr.h"
+#include "platform/com/runtime/marshal.h"
 #include "platform/dl/library.h"
 #include "platform/registry/reg_key.h"
 #include "platform/text/utf.h"
@@ -139,6 +140,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** out) 
     if (!out) return E_POINTER;
     *out = nullptr;
     if (ComPtr<IUnknown> f = tableFactory(clsid)) return f->QueryInterface(riid, out);
+    HRESULT own = getRuntimeClassObject(clsid, riid, out);
+    if (own != CLASS_E_CLASSNOTAVAILABLE) return own;
     DllGetClassObjectFn fn = nullptr;
     HRESULT hr = serverFor(clsid, &fn);
     if (failed(hr)) return hr;

@@ -23,7 +23,8 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 // it (an empty text included); E_INVALIDARG for a null text.
 HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* out);
 
-// The class object of clsid answering riid: from the class table, else from
+// The class object of clsid answering riid: from the class table, then the
+// runtime's own classes (the Global Interface Table), else from
 // the module named by HKCR\CLSID\{clsid}\InprocServer32 (loaded once, never
 // unloaded) through its exported DllGetClassObject. Every context counts as
 // in-process. REGDB_E_CLASSNOTREG when the class is unknown;
