@@ -220,6 +220,8 @@ TEST(ComTypeLibLoad, UnknownLibraryAndUnloadableModuleAreReported) {
     k.setString(u"", u"/nonexistent/folder/nothing.so");
     EXPECT_EQ(LoadRegTypeLib(libid, 1, 0, 0, lib.put()), TYPE_E_CANTLOADLIBRARY);
     EXPECT_FALSE(lib);
+    k.close();
+    plat::deleteTree(plat::HKEY_CLASSES_ROOT, u"TypeLib\\" + guidToString(libid));
 }
 
 } // namespace
