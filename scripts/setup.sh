@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   libcli11-dev libpng-dev
+  clang-14 libclang-rt-14-dev   # the "fuzz" preset (scripts/fuzz.sh)
 )
 
 missing=()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# scripts/fuzz.sh [seconds]
+# Configures and builds the "fuzz" preset (clang, address and undefined
+# behaviour sanitizers, libFuzzer) and runs every fuzz target for a bounded
+# time (default 60 s each), starting from the seed corpus in tests/fuzz/corpus.
+# Fails on any crash, leak, sanitizer report or uncaught exception; the
+# reproducer is left in the build folder (fuzz-artifacts/).
+# VEX_FUZZ_BUILD overrides the build folder (default build/fuzz).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+seconds="${1:-60}"
+build="${VEX_FUZZ_BUILD:-$root/build/fuzz}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+if ! command -v clang++-14 >/dev/null; then
+  echo "fuzz: clang++-14 is missing (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
+
+cd "$root"
+cmake --preset fuzz -B "$build" >/dev/null
+cmake --build "$build" -j"${VEX_JOBS:-2}" --target archive_fuzz
+
+status=0
+for target in archive_fuzz; do
+  name="${target%_fuzz}"
+  seeds="$root/tests/fuzz/corpus/$name"
+  work="$build/fuzz-corpus/$name"     # grows while fuzzing; seeds stay untouched
+  artifacts="$build/fuzz-artifacts/$name/"
+  mkdir -p "$work" "$artifacts"
+  log="$build/fuzz-$name.log"
+  echo "fuzz: $target for ${seconds} s"
+  if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+       -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; then
+    status=1
+    echo "fuzz: $target FAILED; see $log and $artifacts" >&2
+    tail -n 40 "$log" >&2
+  fi
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  echo "fuzz: $target ran ${runs:-?} executions"
+done
+exit $status
