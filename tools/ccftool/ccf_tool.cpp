@@ -1,0 +1,181 @@
+#include "tools/ccftool/ccf_tool.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "acq/vidfmt/ccf/ccf_reader.h"
+#include "acq/vidfmt/ccf/checksum.h"
+#include "platform/fs/paths.h"
+#include "platform/text/number.h"
+#include "platform/text/utf.h"
+
+namespace vexccf {
+namespace {
+
+std::string utf8(std::u16string_view s) { return plat::utf16ToUtf8(s); }
+
+std::string hex8(uint32_t v) { return utf8(plat::toU16Hex(v, 8, true)); }
+
+// Narrows text whose code units are widened bytes back to those bytes.
+std::string narrowBytes(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char16_t c : s) out.push_back(static_cast<char>(c & 0xFF));
+    return out;
+}
+
+void writeIssue(std::ostream& out, const std::string& file, const cc_ccfIssue& issue) {
+    out << file;
+    if (issue.line != -1) out << ':' << issue.line;
+    out << ": " << utf8(issue.reason) << '\n';
+}
+
+// Writes bytes to a fresh file beside target and renames it over target.
+void replaceAtomically(const std::filesystem::path& target, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    fs::path temp;
+    std::FILE* f = nullptr;
+    for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
+        std::ostringstream name;
+        name << '.' << target.filename().string() << ".vexccf-" << std::hex << gen() << ".tmp";
+        temp = dir / name.str();
+        f = std::fopen(temp.c_str(), "wbx"); // exclusive: never reuses an existing file
+    }
+    if (f == nullptr) throw SignError("cannot create a temporary file in " + dir.string());
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) {
+        const fs::perms perms = fs::status(target, ec).permissions();
+        if (!ec) fs::permissions(temp, perms, ec);
+        ec.clear();
+        fs::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw SignError("cannot write " + target.string() + (ec ? ": " + ec.message() : std::string()));
+    }
+}
+
+} // namespace
+
+int checkFiles(const std::vector<std::string>& files, std::ostream& out) {
+    int bad = 0;
+    for (const std::string& file : files) {
+        const cc_ccfFileResult result = cfProcessCameraConfigFile(plat::utf8ToUtf16(file), false);
+        for (const cc_ccfIssue& issue : result.issues) writeIssue(out, file, issue);
+        if (result.info && !result.checksumOk && result.store) {
+            out << file << ": checksum stored 0x" << hex8(result.info->storedChecksum)
+                << (result.info->checksumReadable ? "" : " (not a hexadecimal number)") << ", computed 0x"
+                << hex8(result.computedChecksum) << '\n';
+        }
+        if (!result.issues.empty()) {
+            ++bad;
+            continue;
+        }
+        std::u16string name;
+        if (result.store && !result.store->read(cc_ccfKey::name, name)) name.clear();
+        if (name.empty()) out << file << ": OK (no format name: the file describes no format)\n";
+        else out << file << ": OK (format \"" << utf8(name) << "\")\n";
+    }
+    return bad;
+}
+
+std::string signedBytes(std::string_view bytes, const std::u16string& path, std::vector<std::string>* notes) {
+    const cc_ccfFileInfoPH info = cc_ccfReader::readBytes(bytes, path);
+    if (info->overlongLine != -1) {
+        throw SignError("line " + std::to_string(info->overlongLine) + " is longer than " +
+                        std::to_string(cc_ccfReader::kMaxLineBytes) + " bytes; the file cannot be read whole");
+    }
+    int32_t failedLine = -1;
+    cc_camCfgStorePH store;
+    try {
+        store = cc_ccfReader::parse(*info, &failedLine);
+    } catch (const ccExceptionWithString& e) {
+        throw SignError("line " + std::to_string(failedLine) + ": " + utf8(e.text()));
+    }
+    if (notes) {
+        for (const auto& [section, list] : store->errors())
+            for (const cc_camCfgStore::Error& e : list)
+                notes->push_back(utf8(section) + " " + utf8(e.name) + utf8(e.message));
+    }
+    const uint32_t sum = cc_ccfReader::computedChecksum(*info);
+    const std::u16string line16 = cfCcfChecksumLine(sum);
+    const std::string line = narrowBytes(line16);
+
+    std::string out;
+    if (info->checksumLine != -1) {
+        // Replace the value after the word; the rest of the physical line
+        // (a comment, say) stays.
+        size_t start = 0;
+        for (int32_t n = 1; n < info->checksumLine; ++n) start = bytes.find('\n', start) + 1;
+        const std::string kept = narrowBytes(info->checksumLineText);
+        const size_t word = kept.find(narrowBytes(kCcfChecksumWord));
+        out.append(bytes.substr(0, start));
+        out.append(kept.substr(0, word)).append(line);
+        out.append(bytes.substr(start + kept.size()));
+    } else {
+        const std::string eol = bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+        if (info->endedInBlockComment) {
+            out.append(line).append(eol).append(bytes);
+        } else {
+            out.append(bytes);
+            if (!out.empty() && out.back() != '\n') out.append(eol);
+            out.append(line).append(eol);
+        }
+    }
+    // The result must read back as signed, with the same content.
+    const cc_ccfFileInfoPH check = cc_ccfReader::readBytes(out, path);
+    if (check->lines != info->lines || check->storedChecksum != sum || !cc_ccfReader::checksumHolds(*check))
+        throw SignError("the checksum line cannot be placed without changing the content");
+    return out;
+}
+
+int signFile(const std::string& file, std::ostream& out) {
+    try {
+        const std::u16string path = plat::utf8ToUtf16(file);
+        const auto bytes = plat::readWholeFile(path);
+        if (!bytes) throw SignError("cannot be read");
+        if (bytes->size() > cc_ccfReader::kMaxFileBytes) throw SignError("too large");
+        std::vector<std::string> notes;
+        const std::string signedText = signedBytes(*bytes, path, &notes);
+        for (const std::string& note : notes) out << file << ": warning: " << note << '\n';
+        if (signedText != *bytes) replaceAtomically(std::filesystem::path(file), signedText);
+        const cc_ccfFileInfoPH info = cc_ccfReader::readBytes(signedText, path);
+        out << file << ": signed, checksum 0x" << hex8(info->storedChecksum) << '\n';
+        return 0;
+    } catch (const std::exception& e) {
+        out << file << ": not signed: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Checks and signs camera configuration files (.ccf)", "vexccf"};
+    app.require_subcommand(1);
+    std::vector<std::string> checkList;
+    CLI::App* check = app.add_subcommand("check", "parse each file as the library does and report every problem");
+    check->add_option("files", checkList, "files to check")->required();
+    std::string signTarget;
+    CLI::App* sign = app.add_subcommand("sign", "rewrite the checksum line of a file in place");
+    sign->add_option("file", signTarget, "file to sign")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err);
+    }
+    if (*check) return checkFiles(checkList, out) == 0 ? 0 : 1;
+    return signFile(signTarget, out);
+}
+
+} // namespace vexccf
