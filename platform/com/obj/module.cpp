@@ -1,5 +1,7 @@
 #include "platform/com/obj/module.h"
 
+#include "platform/com/typelib/type_library.h"
+
 namespace plat::com {
 
 Module::~Module() { term(); }
@@ -50,6 +52,26 @@ HRESULT Module::updateRegistry(bool doRegister, const std::u16string& modulePath
         if (failed(hr)) return hr;
     }
     return S_OK;
+}
+
+HRESULT Module::registerServer(const std::u16string& modulePath, const TypeLibDesc* lib) {
+    HRESULT hr = updateRegistry(true, modulePath);
+    if (failed(hr) || !lib) return hr;
+    return RegisterTypeLib(*lib, modulePath);
+}
+
+HRESULT Module::unregisterServer(const std::u16string& modulePath, const TypeLibDesc* lib) {
+    HRESULT first = S_OK;
+    for (const ClassEntry& c : classes_) {
+        if (!c.updateRegistry) continue;
+        HRESULT hr = c.updateRegistry(false, modulePath);
+        if (failed(hr) && succeeded(first)) first = hr;
+    }
+    if (lib) {
+        HRESULT hr = UnRegisterTypeLib(*lib);
+        if (failed(hr) && succeeded(first)) first = hr;
+    }
+    return first;
 }
 
 Module& Module::process() {

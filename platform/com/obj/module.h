@@ -13,6 +13,8 @@
 
 namespace plat::com {
 
+struct TypeLibDesc;
+
 class Module {
 public:
     // One class with a class object.
@@ -51,6 +53,14 @@ public:
 
     // Runs every class's registration (in table order) or removal.
     HRESULT updateRegistry(bool doRegister, const std::u16string& modulePath);
+
+    // The registration exports: every class's registration in table order,
+    // then the type library (when given). Removal runs every class's removal
+    // (all of them, even after a failure), then removes the type library;
+    // the first failure is returned (TYPE_E_REGISTRYACCESS when the library
+    // was not registered).
+    HRESULT registerServer(const std::u16string& modulePath, const TypeLibDesc* lib);
+    HRESULT unregisterServer(const std::u16string& modulePath, const TypeLibDesc* lib);
 
     const std::vector<ClassEntry>& classes() const { return classes_; }
 
