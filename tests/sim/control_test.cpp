@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <atomic>
 #include <thread>
 
 #include "tests/support/temp_env.h"
@@ -166,6 +167,48 @@ TEST_F(SimControl, ConfigurationReportsItsSource) {
     EXPECT_EQ(sim().run("config"), "source=file:" + dir + "/rig.ini\nerror=\nboards=1\nformats=13\n");
     auto b = board(0);
     EXPECT_TRUE(answers(b.get(), kIdProbe2420));
+}
+
+} // namespace
+} // namespace simtest
+
+namespace simtest {
+namespace {
+
+using SimConcurrency = SimTest;
+
+// Board and channel objects are made, shared and freed from many threads at
+// once: every thread must get a live object, and all are freed at the end.
+TEST_F(SimConcurrency, BoardAndChannelObjectsSurviveRacingReleases) {
+    load();
+    auto bs = boards();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                Ref<ccIUnknown> b;
+                if (bs->board(b.out(), (t + i) % 2) != kModOk || !b) {
+                    ++failures;
+                    continue;
+                }
+                auto link = query<ccIMod2400d>(b.get(), kIdProbe2400d);
+                Ref<ccIUnknown> ch;
+                if (!link || link->channel(i % 3, ch.out()) != kModOk || !ch) {
+                    ++failures;
+                    continue;
+                }
+                auto cam = query<ccIModLinkCamera>(ch.get(), kIdLinkCamera);
+                int32_t present = -1;
+                if (!cam || cam->present(&present) != kModOk || present != (i % 3 < 2 ? 1 : 0)) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto st = sim().stats();
+    EXPECT_EQ(st["boards"], 0);
+    EXPECT_EQ(st["channels"], 0);
 }
 
 } // namespace
