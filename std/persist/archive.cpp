@@ -222,6 +222,25 @@ ccArchive& ccArchive::number(void* v, size_t size) {
     return *this;
 }
 
+void ccArchive::swappedArray(void* values, size_t n, size_t size) {
+    constexpr size_t kBuffer = 4096;
+    uint8_t buf[kBuffer];
+    auto* bytes = static_cast<uint8_t*>(values);
+    const size_t perChunk = kBuffer / size;
+    for (size_t done = 0; done < n;) {
+        const size_t count = std::min(perChunk, n - done);
+        uint8_t* at = bytes + done * size;
+        if (isStoring()) {
+            for (size_t i = 0; i < count; ++i) std::reverse_copy(at + i * size, at + (i + 1) * size, buf + i * size);
+            put(buf, count * size);
+        } else {
+            getValue(buf, count * size);
+            for (size_t i = 0; i < count; ++i) std::reverse_copy(buf + i * size, buf + (i + 1) * size, at + i * size);
+        }
+        done += count;
+    }
+}
+
 ccArchive& ccArchive::archive(bool& v) {
     uint8_t b = v ? 1 : 0;
     raw1(&b);

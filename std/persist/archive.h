@@ -132,6 +132,8 @@ private:
 
     ccArchive& raw1(void* v);
     ccArchive& number(void* v, size_t size);
+    // n numbers of size bytes each, every one byte-swapped, through a fixed buffer.
+    void swappedArray(void* values, size_t n, size_t size);
     void put(const void* data, size_t n);
     void putU8(uint8_t v) { put(&v, 1); }
     void putI16(int16_t v) { number(&v, 2); }
@@ -247,10 +249,12 @@ ccArchive& ccArchive::archiveArray(T* values, size_t n) {
         if (!swap_ || sizeof(T) == 1) {
             if (isStoring()) put(values, n * sizeof(T));
             else getValue(values, n * sizeof(T));
-            return *this;
+        } else {
+            swappedArray(values, n, sizeof(T));
         }
+    } else {
+        for (size_t i = 0; i < n; ++i) archive(values[i]);
     }
-    for (size_t i = 0; i < n; ++i) archive(values[i]);
     return *this;
 }
 

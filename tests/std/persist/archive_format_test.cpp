@@ -301,3 +301,35 @@ TEST(ArchiveFormat, PositioningBelongsToSeekableArchives) {
     EXPECT_THROW(out.seek(end + 100), ccArchive::BadBuffer);
     EXPECT_THROW(out.seek(-1), ccArchive::BadBuffer);
 }
+
+TEST(ArchiveFormat, LargeArraysRoundTripInEitherByteOrder) {
+    std::vector<int32_t> ints(3001);
+    std::vector<double> doubles(1025);
+    std::vector<uint16_t> shorts(5000);
+    for (size_t i = 0; i < ints.size(); ++i) ints[i] = static_cast<int32_t>(i * 2654435761u);
+    for (size_t i = 0; i < doubles.size(); ++i) doubles[i] = static_cast<double>(i) / 7.0;
+    for (size_t i = 0; i < shorts.size(); ++i) shorts[i] = static_cast<uint16_t>(i * 40503u);
+    for (uint8_t order : {uint8_t{1}, uint8_t{0}}) {
+        const Bytes bytes = store([&](ccArchive& a) {
+            a.archiveArray(ints.data(), ints.size()).archiveArray(doubles.data(), doubles.size());
+            a.archiveArray(shorts.data(), shorts.size());
+        }, false, order);
+        // Each value in the archive's byte order.
+        const size_t at = 2 + 4 * 1000;
+        const uint32_t v = static_cast<uint32_t>(ints[1000]);
+        const Bytes want = order ? Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}
+                                 : Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + 4), want);
+        ccMemoryArchive in(bytes.data(), bytes.size(), false);
+        std::vector<int32_t> i2(ints.size());
+        std::vector<double> d2(doubles.size());
+        std::vector<uint16_t> s2(shorts.size());
+        in.archiveArray(i2.data(), i2.size()).archiveArray(d2.data(), d2.size()).archiveArray(s2.data(), s2.size());
+        EXPECT_EQ(i2, ints);
+        EXPECT_EQ(d2, doubles);
+        EXPECT_EQ(s2, shorts);
+        // An array longer than what is left is refused before it is read.
+        ccMemoryArchive shortIn(bytes.data(), bytes.size() - 1, false);
+        EXPECT_THROW(shortIn.archiveArray(i2.data(), i2.size() + 10000), ccArchive::Eof);
+    }
+}
