@@ -271,11 +271,14 @@ int32_t SimObject::addRefFrom(int32_t faceId) {
 }
 
 int32_t SimObject::releaseFrom(int32_t faceId) {
+    // Once the count drops, another thread may free the object: nothing of
+    // it is touched after the decrement unless this call released it last.
+    std::string name = name_;
     int32_t n = refs_.fetch_sub(1) - 1;
-    Globals::get().log(strf("%s.%d.release %d", name_.c_str(), faceId, n));
+    Globals::get().log(strf("%s.%d.release %d", name.c_str(), faceId, n));
     if (n < 0) {
         // An extra release: report it loudly; the object is already gone or going.
-        std::fprintf(stderr, "vexsim: %s released once too often\n", name_.c_str());
+        std::fprintf(stderr, "vexsim: %s released once too often\n", name.c_str());
         std::abort();
     }
     if (n == 0) lastReleased();
