@@ -121,8 +121,11 @@ std::string signedBytes(std::string_view bytes, const std::u16string& path, std:
         for (int32_t n = 1; n < info->checksumLine; ++n) start = bytes.find('\n', start) + 1;
         const std::string kept = narrowBytes(info->checksumLineText);
         const size_t word = kept.find(narrowBytes(kCcfChecksumWord));
+        size_t valueEnd = word + kCcfChecksumWord.size();
+        while (valueEnd < kept.size() && (kept[valueEnd] == ' ' || kept[valueEnd] == '\t')) ++valueEnd;
+        while (valueEnd < kept.size() && kept[valueEnd] != ' ' && kept[valueEnd] != '\t') ++valueEnd;
         out.append(bytes.substr(0, start));
-        out.append(kept.substr(0, word)).append(line);
+        out.append(kept.substr(0, word)).append(line).append(kept.substr(valueEnd));
         out.append(bytes.substr(start + kept.size()));
     } else {
         const std::string eol = bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
