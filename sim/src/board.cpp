@@ -81,6 +81,8 @@ bool BoardObject::answers(int32_t id) const {
     case kIdIOConfig: return true;
     case kIdGigEExtraA:
     case kIdGigEExtraB: return def().model == Model::gige;
+    case kIdFeatures:
+    case kIdFeatureLists: return def().model == Model::gige || def().model == Model::imaging;
     default: return id == probe && probe != 0;
     }
 }
@@ -97,6 +99,8 @@ ccIUnknown* BoardObject::face(int32_t id) {
     case kIdNVMemory: return &nvMemory_;
     case kIdIOConfig: return &ioConfig_;
     case kIdProbe2400d: return &link_;
+    case kIdFeatures: return &features_;
+    case kIdFeatureLists: return &featureLists_;
     default: break;
     }
     if (id == probeFlag_.faceId() && isFlagProbe(id)) return &probeFlag_;
@@ -313,6 +317,130 @@ Status BoardObject::IOConfigFace::setConfig(int32_t configurationId) {
     Call c(b, id_, 1, "setConfig", strf("%d", configurationId));
     if (c.faulted()) return c.status();
     return c.ok();
+}
+
+// ---------------------------------------------------------------------------
+// Named features (gige and imaging boards).
+
+const char* BoardObject::featureError() const {
+    return def().model == Model::gige ? "ccGigEVisionCamera::FeatureError" : "ccImagingDevice::FeatureError";
+}
+
+namespace {
+// Narrow texts of at most 255 characters.
+bool narrowText(const char* p, std::string* out) {
+    if (p == nullptr) return false;
+    size_t n = strnlen(p, 256);
+    if (n > 255) return false;
+    out->assign(p, n);
+    return true;
+}
+} // namespace
+
+Status BoardObject::FeaturesFace::run(const char* name) {
+    BoardObject& b = of(owner_);
+    std::string n;
+    bool valid = narrowText(name, &n);
+    Call c(b, id_, 1, "run", strf("\"%s\"", n.c_str()));
+    if (c.faulted()) return c.status();
+    if (!valid) return c.fail(kModStatusFailed, b.featureError(), "bad feature name");
+    std::lock_guard<std::mutex> lock(b.rig_->mutex());
+    if (!b.state().features.count(n)) return c.fail(kModStatusFailed, b.featureError(), "no feature " + n);
+    return c.ok();
+}
+
+Status BoardObject::FeaturesFace::value(const char* name, int32_t* length, char* buffer) {
+    BoardObject& b = of(owner_);
+    std::string n;
+    bool valid = narrowText(name, &n);
+    Call c(b, id_, 2, "value", strf("\"%s\" %d", n.c_str(), length ? *length : -1));
+    if (c.faulted()) return c.status();
+    if (length == nullptr || buffer == nullptr) return c.nullArgument("out");
+    if (!valid) return c.fail(kModStatusFailed, b.featureError(), "bad feature name");
+    if (*length < 1) return c.fail(kModStatusFailed, "ccBoard::BadParams", strf("length %d", *length));
+    std::string v;
+    {
+        std::lock_guard<std::mutex> lock(b.rig_->mutex());
+        auto it = b.state().features.find(n);
+        if (it == b.state().features.end()) return c.fail(kModStatusFailed, b.featureError(), "no feature " + n);
+        v = it->second;
+    }
+    size_t count = std::min(v.size(), static_cast<size_t>(*length - 1));
+    std::memcpy(buffer, v.data(), count);
+    buffer[count] = '\0';
+    *length = static_cast<int32_t>(count);
+    return c.ok(strf("\"%s\"", v.substr(0, count).c_str()));
+}
+
+Status BoardObject::FeaturesFace::set(const char* a, const char* bValue) {
+    BoardObject& b = of(owner_);
+    std::string n, v;
+    bool valid = narrowText(a, &n) && narrowText(bValue, &v);
+    Call c(b, id_, 3, "set", strf("\"%s\" \"%s\"", n.c_str(), v.c_str()));
+    if (c.faulted()) return c.status();
+    if (!valid) return c.fail(kModStatusFailed, b.featureError(), "bad feature text");
+    std::lock_guard<std::mutex> lock(b.rig_->mutex());
+    auto it = b.state().features.find(n);
+    if (it == b.state().features.end()) return c.fail(kModStatusFailed, b.featureError(), "no feature " + n);
+    it->second = v;
+    return c.ok();
+}
+
+namespace {
+bool wideName(const char16_t* text, std::string* out) {
+    if (text == nullptr) return false;
+    *out = utf16To8(std::u16string_view(text));
+    return true;
+}
+
+std::u16string wide(const std::string& s) {
+    std::u16string out;
+    utf8To16(s, &out);
+    return out;
+}
+} // namespace
+
+Status BoardObject::FeatureListsFace::listItem(int32_t op, const char* opName,
+                                               const std::map<std::string, std::vector<std::string>>& lists,
+                                               const char16_t* text, int32_t i, int32_t* length, char16_t* buffer) {
+    BoardObject& b = of(owner_);
+    std::string n;
+    bool valid = wideName(text, &n);
+    Call c(b, id_, op, opName, strf("\"%s\" %d", n.c_str(), i));
+    if (c.faulted()) return c.status();
+    if (!valid) return c.nullArgument("text");
+    auto it = lists.find(n);
+    if (it == lists.end()) return c.fail(kModStatusFailed, b.featureError(), "no list " + n);
+    if (i < 0 || i >= static_cast<int32_t>(it->second.size()))
+        return c.fail(kModStatusFailed, b.featureError(), strf("end of list %s", n.c_str()));
+    return copyText(c, wide(it->second[static_cast<size_t>(i)]), length, buffer);
+}
+
+Status BoardObject::FeatureListsFace::item(const char16_t* text, int32_t i, int32_t* length, char16_t* buffer) {
+    return listItem(1, "item", of(owner_).def().lists, text, i, length, buffer);
+}
+
+Status BoardObject::FeatureListsFace::secondItem(const char16_t* text, int32_t i, int32_t* length,
+                                                 char16_t* buffer) {
+    return listItem(3, "secondItem", of(owner_).def().lists2, text, i, length, buffer);
+}
+
+Status BoardObject::FeatureListsFace::text(const char16_t* text, int32_t which, int32_t* length, char16_t* buffer) {
+    return listItem(4, "text", of(owner_).def().texts, text, which, length, buffer);
+}
+
+Status BoardObject::FeatureListsFace::kind(const char16_t* text, int32_t* out) {
+    BoardObject& b = of(owner_);
+    std::string n;
+    bool valid = wideName(text, &n);
+    Call c(b, id_, 2, "kind", strf("\"%s\"", n.c_str()));
+    if (c.faulted()) return c.status();
+    if (out == nullptr) return c.nullArgument("out");
+    if (!valid) return c.nullArgument("text");
+    auto it = b.def().kinds.find(n);
+    if (it == b.def().kinds.end()) return c.fail(kModStatusFailed, b.featureError(), "no kind for " + n);
+    *out = it->second;
+    return c.ok(strf("%d", *out));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Board objects (one identity per board: the probe id of its model, the
 // frame-grabber interface and the board faces) and the channel objects of
 // the 2400d link ports.
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,26 @@ private:
         Status setConfig(int32_t configurationId) override;
     };
 
+    struct FeaturesFace : Face<ccIModFeatures> {
+        using Face::Face;
+        Status run(const char* name) override;
+        Status value(const char* name, int32_t* length, char* buffer) override;
+        Status set(const char* a, const char* b) override;
+    };
+    struct FeatureListsFace : Face<ccIModFeatureLists> {
+        using Face::Face;
+        Status item(const char16_t* text, int32_t i, int32_t* length, char16_t* buffer) override;
+        Status kind(const char16_t* text, int32_t* out) override;
+        Status secondItem(const char16_t* text, int32_t i, int32_t* length, char16_t* buffer) override;
+        Status text(const char16_t* text, int32_t which, int32_t* length, char16_t* buffer) override;
+
+    private:
+        Status listItem(int32_t op, const char* opName, const std::map<std::string, std::vector<std::string>>& lists,
+                        const char16_t* text, int32_t i, int32_t* length, char16_t* buffer);
+    };
+    // The failure class of named features for this board's model.
+    const char* featureError() const;
+
     static BoardObject& of(SimObject* o) { return *static_cast<BoardObject*>(o); }
 
     std::shared_ptr<Rig> rig_;
@@ -89,6 +110,8 @@ private:
     NVSizeFace nvSize_{this, kIdNVSize};
     NVMemoryFace nvMemory_{this, kIdNVMemory};
     IOConfigFace ioConfig_{this, kIdIOConfig};
+    FeaturesFace features_{this, kIdFeatures};
+    FeatureListsFace featureLists_{this, kIdFeatureLists};
     std::vector<std::unique_ptr<PlainFace>> presence_; // presence-only ids of the model
 };
 

@@ -25,7 +25,7 @@ constexpr ModelRow kModels[] = {
 };
 
 // Interface ids a board may be told to omit.
-const std::set<int32_t> kOmittable = {23, 49, 66, 116, 81, 52, 54, 80, 72, 64, 53, 70, 63, 67, 105, 42, 44, 68, 97, 106,
+const std::set<int32_t> kOmittable = {23, 49, 66, 116, 81, 52, 54, 80, 103, 113, 72, 64, 53, 70, 63, 67, 105, 42, 44, 68, 97, 106,
                                       104, 107};
 
 std::u16string u16(std::string_view s) {
@@ -460,6 +460,8 @@ private:
             intValue(key, items, INT32_MIN, INT32_MAX, &d.boardKind);
         } else if (key == "format_flag") {
             intValue(key, items, 0, 1, &d.formatFlag);
+        } else if (featureKey(key, items, d)) {
+            return;
         } else if (key == "omit_ids") {
             std::vector<int32_t> ids;
             if (!intList(key, items, 0, 1000, &ids)) return;
@@ -473,6 +475,36 @@ private:
         } else {
             unknownKey(key);
         }
+    }
+
+    // feature.NAME, list.NAME, list2.NAME, kind.NAME, text.NAME; true when the key is one of them.
+    bool featureKey(const std::string& key, const std::vector<Item>& items, BoardDef& d) {
+        size_t dot = key.find('.');
+        if (dot == std::string::npos) return false;
+        std::string prefix = key.substr(0, dot), name = key.substr(dot + 1);
+        if (prefix != "feature" && prefix != "list" && prefix != "list2" && prefix != "kind" && prefix != "text")
+            return false;
+        if (name.empty() || name.size() > 255) {
+            fail("feature names hold 1..255 characters");
+            return true;
+        }
+        featureKeys_[curBoard_] = true;
+        auto texts = [&](std::vector<std::string>* out) {
+            out->clear();
+            for (auto& it : items) out->push_back(it.text);
+        };
+        if (prefix == "feature") {
+            textValue(key, items, &d.features[name]);
+        } else if (prefix == "list") {
+            texts(&d.lists[name]);
+        } else if (prefix == "list2") {
+            texts(&d.lists2[name]);
+        } else if (prefix == "text") {
+            texts(&d.texts[name]);
+        } else {
+            intValue(key, items, INT32_MIN, INT32_MAX, &d.kinds[name]);
+        }
+        return true;
     }
 
     void cameraKey(const std::string& key, const std::vector<Item>& items) {
@@ -550,6 +582,11 @@ private:
             }
             ++expect;
             BoardDef d = entry.def;
+            if (featureKeys_.count(index) && d.model != Model::gige && d.model != Model::imaging) {
+                line_ = 0;
+                fail("[board " + std::to_string(index) + "]: feature keys need model gige or imaging");
+                return;
+            }
             if (!entry.named) utf8To16(std::string("Sim") + modelName(d.model), &d.name);
             if (!entry.serialSet) d.serial = "SIMSN" + std::to_string(1000 + index);
             if (!entry.uniqueSet) utf8To16("sim-board-" + std::to_string(index), &d.uniqueId);
@@ -599,6 +636,7 @@ private:
     std::map<int32_t, BoardEntry> boards_;
     std::map<std::pair<int32_t, int32_t>, CameraEntry> cameras_;
     int32_t curBoard_ = 0, curPort_ = 0;
+    std::map<int32_t, bool> featureKeys_;
     Rig rig_ = Rig::Unset;
 };
 

@@ -4,6 +4,7 @@
 // VEXSIM_CONFIG (a file) or given in VEXSIM_CONFIG_TEXT; without either the
 // default rig is used.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ struct BoardDef {
     int32_t formatFlag = 0;
     std::set<int32_t> omit; // interface ids the board does not answer
     CameraDef cameras[3];
+    // Named features of gige and imaging boards (interfaces 103 and 113).
+    std::map<std::string, std::string> features;                // feature.NAME: value (103)
+    std::map<std::string, std::vector<std::string>> lists;      // list.NAME (113 op 1)
+    std::map<std::string, std::vector<std::string>> lists2;     // list2.NAME (113 op 3)
+    std::map<std::string, int32_t> kinds;                       // kind.NAME (113 op 2)
+    std::map<std::string, std::vector<std::string>> texts;      // text.NAME (113 op 4)
 };
 
 // What a failing operation reports; also the per-thread last error.

@@ -12,6 +12,7 @@ Rig::Rig(RigConfig cfg) : cfg_(std::move(cfg)) {
     for (auto& d : cfg_.boards) {
         BoardState s;
         s.def = d;
+        s.features = d.features;
         s.nv.assign(static_cast<size_t>(d.nvSize), 0);
         std::memcpy(s.nv.data(), d.serial.data(), std::min(d.serial.size(), s.nv.size()));
         boards_.push_back(std::move(s));

@@ -2,6 +2,7 @@
 // The run-time state of one configured rig: shared by the root, the boards
 // and the channel objects made from it, and alive while any of them is.
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@ struct BoardState {
     BoardDef def;
     std::vector<uint8_t> nv;    // non-volatile memory
     bool disconnected = false;
+    std::map<std::string, std::string> features; // current feature values (103 op 3 sets them)
     BoardObject* object = nullptr;           // weak: the live board object, if any
     ChannelObject* channels[3] = {};          // weak: the live channel objects
 };

@@ -320,5 +320,66 @@ TEST_F(SimBoard, DefaultRigBoard1SecondCameraIsMonochrome) {
     EXPECT_EQ(n, 1);
 }
 
+TEST_F(SimBoard, NamedFeaturesOfGigEAndImagingBoards) {
+    load("[board 0]\nmodel = gige\nfeature.Gain = \"12\"\nfeature.Reset = \"\"\n"
+         "list.Modes = \"Mono8\", \"RGB8\"\nlist2.Modes = \"Fast\"\nkind.Gain = 3\n"
+         "text.Gain = \"dB\", \"Gain of the sensor\"\n"
+         "[board 1]\nmodel = imaging\n[board 2]\nmodel = 2400d\n");
+    auto g = board(0);
+    auto f = query<ccIModFeatures>(g.get(), kIdFeatures);
+    auto l = query<ccIModFeatureLists>(g.get(), kIdFeatureLists);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(l);
+    char value[256];
+    int32_t len = 256;
+    ASSERT_EQ(f->value("Gain", &len, value), kModOk);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(len)), "12");
+    ASSERT_EQ(f->set("Gain", "20"), kModOk);
+    len = 256;
+    ASSERT_EQ(f->value("Gain", &len, value), kModOk);
+    EXPECT_EQ(std::string(value), "20");
+    EXPECT_EQ(f->run("Reset"), kModOk);
+    EXPECT_NE(f->run("Nothing"), kModOk);
+    EXPECT_NE(sim().lastError().find("ccGigEVisionCamera::FeatureError"), std::string::npos);
+    EXPECT_NE(f->set("Nothing", "1"), kModOk);
+
+    // Lists end with a nonzero status.
+    std::vector<std::u16string> items;
+    for (int32_t i = 0;; ++i) {
+        char16_t buf[256];
+        int32_t n = 256;
+        if (l->item(u"Modes", i, &n, buf) != kModOk) break;
+        items.emplace_back(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(items, (std::vector<std::u16string>{u"Mono8", u"RGB8"}));
+    char16_t buf[256];
+    int32_t n = 256;
+    ASSERT_EQ(l->secondItem(u"Modes", 0, &n, buf), kModOk);
+    EXPECT_EQ(std::u16string(buf, static_cast<size_t>(n)), u"Fast");
+    n = 256;
+    ASSERT_EQ(l->text(u"Gain", 1, &n, buf), kModOk);
+    EXPECT_EQ(std::u16string(buf, static_cast<size_t>(n)), u"Gain of the sensor");
+    int32_t k = 0;
+    ASSERT_EQ(l->kind(u"Gain", &k), kModOk);
+    EXPECT_EQ(k, 3);
+    EXPECT_NE(l->kind(u"Modes", &k), kModOk);
+
+    auto img = board(1);
+    EXPECT_TRUE(answers(img.get(), kIdFeatures));
+    EXPECT_TRUE(answers(img.get(), kIdFeatureLists));
+    auto fi = query<ccIModFeatures>(img.get(), kIdFeatures);
+    EXPECT_NE(fi->run("Anything"), kModOk);
+    EXPECT_NE(sim().lastError().find("ccImagingDevice::FeatureError"), std::string::npos);
+    auto d = board(2);
+    EXPECT_FALSE(answers(d.get(), kIdFeatures));
+    EXPECT_FALSE(answers(d.get(), kIdFeatureLists));
+}
+
+TEST_F(SimBoard, FeatureKeysNeedAFeatureModel) {
+    load("[board 0]\nmodel = 2400d\nfeature.Gain = \"1\"\n");
+    EXPECT_NE(sim().configError().find("need model gige or imaging"), std::string::npos);
+    EXPECT_EQ(boardCount(), 0);
+}
+
 } // namespace
 } // namespace simtest
