@@ -1,9 +1,11 @@
 // Building registered video formats from parsed configuration files.
 #include <gtest/gtest.h>
 
+#include "acq/vidfmt/builtin_formats.h"
 #include "acq/vidfmt/ccf/vf_storage.h"
 #include "acq/vidfmt/pixel_kinds.h"
 #include "acq/vidfmt/video_format.h"
+#include "tests/acq/support/sim_rig.h"
 #include "tests/acq/vidfmt/ccf/ccf_test_util.h"
 
 namespace {
@@ -208,6 +210,22 @@ TEST(CcfBuild, ReleasingTheOnlyStorageUnregistersItsFormatAndExtensions) {
     EXPECT_EQ(cfFindVideoFormat(u"CcfBuild Released"), nullptr);
     EXPECT_EQ(cc_VidFmtSignalInfo::find(u"CcfBuild Released"), nullptr);
     EXPECT_EQ(cc_VidFmtCameraInfo::find(u"CcfBuild Released"), nullptr);
+}
+
+TEST(CcfBuild, AFileRedefiningABuiltInFormatReplacesItButKeepsItsCameraInformation) {
+    SIMRIG_SCENARIO(); // replaces a built-in format for the rest of the process
+    ccStdVideoFormat* builtin = cfBuiltinVideoFormat(0);
+    ASSERT_NE(builtin, nullptr);
+    const std::u16string name = builtin->name();
+    const cc_VidFmtCameraInfo* builtinCamera = builtin->record()->cameraInfo;
+    ccStdVideoFormat* f = build(named(plat::utf16ToUtf8(name), "format width = 7\nformat peltype = RGB24\n"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, builtin);
+    EXPECT_EQ(cfFindVideoFormat(name), f);
+    EXPECT_EQ(f->record()->basics->width, 7u);
+    EXPECT_EQ(f->record()->cameraInfo, builtinCamera); // the earliest camera information of the name
+    ASSERT_NE(f->record()->signalInfo, nullptr);
+    EXPECT_EQ(f->record()->signalInfo->pelType, 7);
 }
 
 } // namespace
