@@ -31,6 +31,30 @@ TEST_F(SimControl, LogRecordsOperationsWithArgumentsAndFilters) {
     EXPECT_EQ(sim().run("log count"), "0");
 }
 
+// What a loader does at its last handle (wait, then release 100, 21, 22) can
+// be read back from the log in order.
+TEST_F(SimControl, LogShowsTheOrderOfReleasesThroughEachFace) {
+    load("[module]\nstartup_delay_ms = 1\n");
+    auto r21 = query<ccIUnknown>(root(), kIdRoot);
+    auto r22 = query<ccIUnknown>(root(), kIdBoards);
+    auto r100 = query<ccIModStartup>(root(), kIdStartup);
+    root_.reset();
+    ASSERT_EQ(r100->start(), kModOk);
+    sim().clearLog();
+    int32_t done = 0;
+    ASSERT_EQ(r100->wait(-1, &done), kModOk);
+    r100.reset();
+    r21.reset();
+    r22.reset();
+    auto lines = sim().log("root.");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "root.100.2 wait -1 -> done 1");
+    EXPECT_EQ(lines[1], "root.100.release 2");
+    EXPECT_EQ(lines[2], "root.21.release 1");
+    EXPECT_EQ(lines[3], "root.22.release 0");
+    EXPECT_EQ(sim().stats()["roots"], 0);
+}
+
 TEST_F(SimControl, StatsCountLiveObjectsPerKind) {
     load();
     auto st = sim().stats();
