@@ -671,7 +671,6 @@ RigConfig defaultRig() {
         const char* name;
         int32_t w, h, bits, kind;
     };
-    // Named like a built-in row at another size: the module's format replaces it.
     const F formats[] = {
         {"Sim Mono 640x480", 640, 480, 8, 0},      {"Sim Mono 1280x1024", 1280, 1024, 8, 0},
         {"Sim Mono16 640x480", 640, 480, 16, 9},   {"Sim RGB16 640x480", 640, 480, 16, 8},
@@ -679,6 +678,7 @@ RigConfig defaultRig() {
         {"Sim UYVY 640x480", 640, 480, 16, 3},     {"Sim Bayer 640x480", 640, 480, 8, 4},
         {"Sim RGB24 640x480", 640, 480, 24, 7},    {"Sim Mono10 640x480", 640, 480, 10, 12},
         {"Sim Mono12 640x480", 640, 480, 12, 13},  {"Sim Packed12 640x480", 640, 480, 12, 18},
+        // Named like a built-in row, at another size: the module's format replaces it.
         {"Sony XC75 640x480", 320, 240, 8, 0},
     };
     for (auto& f : formats) {
