@@ -116,8 +116,9 @@ ccPersistent::~ccPersistent() {
 }
 
 void ccPersistent::forgetArchiveIdentity() {
+    std::lock_guard<std::recursive_mutex> hold(cfArchivingLock());
     if (auto hook = g_forgetHook.load(std::memory_order_acquire)) hook(this);
-    known_ = 0;
+    known_.store(0, std::memory_order_relaxed);
 }
 
 void cfSetForgetIdentityHook(ccForgetIdentityHook hook) { g_forgetHook.store(hook, std::memory_order_release); }

@@ -2,6 +2,7 @@
 // ccPersistent: the base of every class whose objects can be archived, and
 // the process-wide registry of persistent types by canonical name, through
 // which an archive re-creates an object it only knows by its type name.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -26,8 +27,8 @@ public:
     virtual bool loadCustom(ccArchive&) { return false; }
 
     // Set while some archive knows this object by pointer.
-    bool knownToArchive() const noexcept { return known_ != 0; }
-    void setKnownToArchive() noexcept { known_ = 1; }
+    bool knownToArchive() const noexcept { return known_.load(std::memory_order_relaxed) != 0; }
+    void setKnownToArchive() noexcept { known_.store(1, std::memory_order_relaxed); }
     // Removes the object from every live archive's maps and clears the flag.
     void forgetArchiveIdentity();
 
@@ -38,7 +39,8 @@ public:
     static void archiveBody(ccPersistent& object, ccArchive& ar, bool resetFirst);
 
 private:
-    uint8_t known_ = 0;
+    // Written under the archiving lock; read anywhere.
+    std::atomic<uint8_t> known_{0};
 };
 
 using ccPersistentFactory = ccPersistent* (*)();

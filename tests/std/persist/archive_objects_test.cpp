@@ -3,9 +3,11 @@
 // "known to an archive" identity.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "platform/text/utf.h"
 #include "std/persist/archive.h"
@@ -529,4 +531,83 @@ TEST(ArchiveWriting, UnregisteredTypesAndOldArchivesAreRefused) {
     ccPersistent* q = &n;
     EXPECT_THROW(old.archivePointer(q), ccArchive::CannotWriteToOldArchive);
     EXPECT_THROW(old.archiveObject(n), ccArchive::CannotWriteToOldArchive);
+}
+
+TEST(ArchiveSeekable, AReadOnlyTagLoadsThroughTheIndexAndSkipsTheDefinition) {
+    tstNode n;
+    n.value = 31;
+    n.name = "read only";
+    ccMemoryOutArchive out(true);
+    const int64_t tag = out.tell();
+    ccPersistent* p = &n;
+    out.archivePointer(p);
+    int32_t tail = 8;
+    out.archive(tail);
+    Bytes bytes = out.finish();
+    bytes[tag + 9] = 2; // kind 2: read only
+
+    NodeOwner owner;
+    ccMemoryArchive in(bytes.data(), bytes.size(), true);
+    in.seek(tag);
+    ccPersistent* got = nullptr;
+    in.archivePointer(got);
+    owner.own(got);
+    ASSERT_NE(asNode(got), nullptr);
+    EXPECT_EQ(asNode(got)->value, 31);
+    EXPECT_EQ(asNode(got)->name, "read only");
+    int32_t back = 0;
+    in.archive(back);
+    EXPECT_EQ(back, 8);
+}
+
+TEST(ArchiveConcurrency, ArchivesInManyThreadsShareObjectsAndForgetThem) {
+    // Every thread writes and reads its own archives of objects that all
+    // threads share, while one of them keeps making the shared objects
+    // forget their archive identity.
+    std::vector<std::unique_ptr<tstNode>> shared;
+    for (int i = 0; i < 4; ++i) {
+        shared.push_back(std::make_unique<tstNode>());
+        shared.back()->value = i;
+    }
+    std::atomic<bool> stop{false};
+    std::thread forgetter([&] {
+        while (!stop) {
+            for (auto& s : shared) s->forgetArchiveIdentity();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                ccMemoryOutArchive out(round % 2 == 0, static_cast<uint8_t>(t % 2));
+                for (auto& s : shared) {
+                    ccPersistent* p = s.get();
+                    out.archivePointer(p);
+                }
+                ccArchive::Eof e("worker", round + 1);
+                ccPersistent* ep = &e;
+                out.archivePointer(ep);
+                const Bytes bytes = out.finish();
+                ccMemoryArchive in(bytes.data(), bytes.size(), round % 2 == 0);
+                NodeOwner owner;
+                std::set<ccPersistent*> seen;
+                for (size_t i = 0; i < shared.size(); ++i) {
+                    ccPersistent* q = nullptr;
+                    in.archivePointer(q);
+                    ASSERT_NE(asNode(q), nullptr);
+                    ASSERT_EQ(asNode(q)->value, static_cast<int32_t>(i));
+                    if (seen.insert(q).second) owner.own(q);
+                }
+                ccException* back = nullptr;
+                in.archivePointerAs(back);
+                std::unique_ptr<ccException> hold(back);
+                ASSERT_NE(back, nullptr);
+                ASSERT_EQ(back->message(false), u"thrown from file: worker, line: " + plat::utf8ToUtf16(std::to_string(round + 1)));
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    stop = true;
+    forgetter.join();
 }
