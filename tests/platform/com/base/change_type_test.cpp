@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace plat::com;
 using comtest::CountedObject;
@@ -30,8 +31,18 @@ VARIANT bl(bool x) { VARIANT v = make(VT_BOOL, 0); v.boolVal = x ? VARIANT_TRUE 
 VARIANT err(SCODE x) { VARIANT v = make(VT_ERROR, 0); v.scode = x; return v; }
 VARIANT empty() { return make(VT_EMPTY, 0); }
 VARIANT null() { return make(VT_NULL, 0); }
-// The text is owned by the case table for the life of the test binary.
-VARIANT str(const char16_t* s) { VARIANT v = make(VT_BSTR, 0); v.bstrVal = SysAllocString(s); return v; }
+// The text is owned by the case table for the life of the test binary; the
+// list keeps it reachable so that leak checking does not report it.
+std::vector<BSTR>& tableTexts() {
+    static auto* kept = new std::vector<BSTR>;
+    return *kept;
+}
+VARIANT str(const char16_t* s) {
+    VARIANT v = make(VT_BSTR, 0);
+    v.bstrVal = SysAllocString(s);
+    tableTexts().push_back(v.bstrVal);
+    return v;
+}
 
 std::u16string describe(const VARIANT& v) {
     std::string s = "vt=" + std::to_string(v.vt) + " ";
