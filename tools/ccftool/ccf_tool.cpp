@@ -110,38 +110,47 @@ std::string signedBytes(std::string_view bytes, const std::u16string& path, std:
                 notes->push_back(utf8(section) + " " + utf8(e.name) + utf8(e.message));
     }
     const uint32_t sum = cc_ccfReader::computedChecksum(*info);
-    const std::u16string line16 = cfCcfChecksumLine(sum);
-    const std::string line = narrowBytes(line16);
+    const std::string line = narrowBytes(cfCcfChecksumLine(sum));
+    const std::string compact = narrowBytes(kCcfChecksumWord) + " " + utf8(plat::toU16Hex(sum, 1, true));
+    const std::string eol = bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 
-    std::string out;
+    // Candidates, most faithful first; the first that reads back signed with
+    // the same content lines wins.
+    std::vector<std::string> candidates;
     if (info->checksumLine != -1) {
-        // Replace the value after the word; the rest of the physical line
-        // (a comment, say) stays.
         size_t start = 0;
         for (int32_t n = 1; n < info->checksumLine; ++n) start = bytes.find('\n', start) + 1;
+        // The checksum line's text is a prefix of its physical line; what
+        // follows it there (a comment, a carriage return) stays.
         const std::string kept = narrowBytes(info->checksumLineText);
+        const std::string_view before = bytes.substr(0, start);
+        const std::string_view after = bytes.substr(start + kept.size());
         const size_t word = kept.find(narrowBytes(kCcfChecksumWord));
         size_t valueEnd = word + kCcfChecksumWord.size();
         while (valueEnd < kept.size() && (kept[valueEnd] == ' ' || kept[valueEnd] == '\t')) ++valueEnd;
         while (valueEnd < kept.size() && kept[valueEnd] != ' ' && kept[valueEnd] != '\t') ++valueEnd;
-        out.append(bytes.substr(0, start));
-        out.append(kept.substr(0, word)).append(line).append(kept.substr(valueEnd));
-        out.append(bytes.substr(start + kept.size()));
-    } else {
-        const std::string eol = bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-        if (info->endedInBlockComment) {
-            out.append(line).append(eol).append(bytes);
-        } else {
-            out.append(bytes);
-            if (!out.empty() && out.back() != '\n') out.append(eol);
-            out.append(line).append(eol);
-        }
+        // 1. only the value replaced;
+        candidates.push_back(std::string(before) + kept.substr(0, word) + line + kept.substr(valueEnd) +
+                             std::string(after));
+        // 2. the whole checksum text replaced (the reader ignores the rest of
+        //    that text), if the line would otherwise grow too long;
+        candidates.push_back(std::string(before) + line + std::string(after));
+        candidates.push_back(std::string(before) + compact + std::string(after));
     }
-    // The result must read back as signed, with the same content.
-    const cc_ccfFileInfoPH check = cc_ccfReader::readBytes(out, path);
-    if (check->lines != info->lines || check->storedChecksum != sum || !cc_ccfReader::checksumHolds(*check))
-        throw SignError("the checksum line cannot be placed without changing the content");
-    return out;
+    // 3. a new last checksum line, or a first one when the file ends inside a
+    //    block comment.
+    std::string appended(bytes);
+    if (!appended.empty() && appended.back() != '\n') appended.append(eol);
+    candidates.push_back(appended + line + eol);
+    if (info->checksumLine == -1) candidates.push_back(line + eol + std::string(bytes));
+
+    for (const std::string& out : candidates) {
+        const cc_ccfFileInfoPH check = cc_ccfReader::readBytes(out, path);
+        if (check->overlongLine == -1 && check->lines == info->lines && check->storedChecksum == sum &&
+            cc_ccfReader::checksumHolds(*check))
+            return out;
+    }
+    throw SignError("the checksum line cannot be placed without changing the content");
 }
 
 int signFile(const std::string& file, std::ostream& out) {

@@ -50,6 +50,14 @@ TEST(CcfTool, AFileEndingInsideABlockCommentGetsItsChecksumLineFirst) {
     EXPECT_TRUE(signedOk(out));
 }
 
+TEST(CcfTool, AChecksumLineThatWouldGrowTooLongIsShortened) {
+    const std::string text = std::string(240, 'x') + "ccf_checksum 1\nformat width = 1\n";
+    const std::string out = vexccf::signedBytes(text, u"t");
+    EXPECT_TRUE(signedOk(out)) << out;
+    EXPECT_EQ(out.rfind("ccf_checksum 0x", 0), 0u) << out;
+    EXPECT_EQ(out.substr(23), "\nformat width = 1\n");
+}
+
 TEST(CcfTool, FilesThatCannotBeReadWholeOrDoNotParseAreNotSigned) {
     EXPECT_THROW(vexccf::signedBytes("format width = 1\n" + std::string(300, 'x') + "\n", u"t"), vexccf::SignError);
     EXPECT_THROW(vexccf::signedBytes("format width 1\n", u"t"), vexccf::SignError);

@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(cc_ccfReader::checksumHolds(*again));
         require(again->lines == info->lines);
     } catch (const vexccf::SignError& e) {
-        // Refused only for what the reader could not take whole.
-        require(!parses || info->overlongLine != -1);
+        // Refused only for what the reader could not take whole, or when the
+        // last checksum line cannot change and nothing can follow it.
+        require(!parses || info->overlongLine != -1 || (info->checksumLine != -1 && info->endedInBlockComment));
     }
     return 0;
 }
