@@ -76,8 +76,8 @@ TEST(Boards, ListIsSortedByNameThenRegistrationIndex) {
 TEST(Boards, IdentitySerialNumbersAndUniqueIds) {
     SIMRIG_SCENARIO();
     useRig("[board 0]\nname = \"a\"\nmodel = 2400d\nserial = \"SN-01\\x07X\"\nunique_id = \"sim-a\"\nboard_kind = 7\n"
-           "[board 1]\nname = \"b\"\nmodel = 2400d\neeram = 0\nunique_id = \"\"\nomit_ids = 66\n"
-           "[board 2]\nname = \"c\"\nmodel = gige\ngige_serial = \"GIGE-9\"\n");
+           "[board 1]\nname = \"b\"\nmodel = 2400d\nomit_ids = 81,52,116,66\n"
+           "[board 2]\nname = \"c\"\nmodel = gige\nserial = \"GIGE-9\"\n");
     ASSERT_EQ(ccBoard::boardCount(), 3);
     ccUnknownFG& a = fg(0);
     ccUnknownFG& b = fg(1);

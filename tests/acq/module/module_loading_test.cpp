@@ -92,8 +92,8 @@ TEST(ModuleLoading, FGSimValueThatIsNotTextIsIgnored) {
 TEST(ModuleLoading, BrokenModulesGiveNoBoardsAndNoCrash) {
     SIMRIG_SCENARIO();
     const std::string system = simrig::freshDir("broken");
-    installModule(system, "simcases/simvexnv2400d_noentry.so", "a_vexnv2400d_.so");
-    installModule(system, "simcases/simvexnv2400d_nullentry.so", "b_vexnv2400d_.so");
+    installModule(system, "simcases/noentry/simvexnv2400d_.so", "a_vexnv2400d_.so");
+    installModule(system, "simcases/nullentry/simvexnv2400d_.so", "b_vexnv2400d_.so");
     const std::string notALibrary = system + "/c_vexnv2400d_.so";
     vextest::writeFile(notALibrary, "not a library");
     simrig::setSearchPath(system);
@@ -120,14 +120,27 @@ TEST(ModuleLoading, SlowStartUpIsWaitedForAtTheFirstBoardCount) {
     EXPECT_LT(unlimitedWait, count);
 }
 
-TEST(ModuleLoading, StartUpThatNeverCompletesLeavesTheModulePendingWithoutBoards) {
+TEST(ModuleLoading, StartUpThatNeverCompletesKeepsTheModulePendingWithoutBoards) {
     SIMRIG_SCENARIO();
-    const std::string system = simrig::freshDir("never");
-    installModule(system, kSimFile, kSimFile);
-    simrig::setSearchPath(system);
+    const std::string dir = simrig::freshDir("never");
+    installModule(dir, kSimFile, kSimFile);
     simrig::setSimConfig("[module]\nstartup_done = 0\n" + oneBoard("never"));
-    EXPECT_EQ(ccBoard::boardCount(), 0);
-    EXPECT_EQ(simrig::simControl(kSimFile, "log get 22.").find("22.1"), std::string::npos);
+    const std::u16string path = plat::utf8ToUtf16(dir + "/" + kSimFile);
+    plat::LibraryHandle keep = plat::loadLibrary(path);
+    ASSERT_NE(keep, nullptr);
+    {
+        ccAcqModulePtrh module = cc_AcqModule::load(path);
+        ASSERT_TRUE(module);
+        EXPECT_TRUE(module->pending());
+        EXPECT_FALSE(module->waitStartup(0.05));
+        EXPECT_TRUE(module->pending()) << "a wait that ran out keeps the module pending";
+        EXPECT_EQ(simrig::simControl(kSimFile, "log get 22.1"), "") << "boards are not counted while pending";
+        // The last handle waits without limit for the start-up: end it first.
+        simrig::simControl(kSimFile, "startup complete");
+        EXPECT_TRUE(module->waitStartup(-1.0));
+        EXPECT_FALSE(module->pending());
+    }
+    plat::freeLibrary(keep);
 }
 
 TEST(ModuleLoading, ModuleIsUnloadedAtTheLastHandleOnlyAfterItsStartUpFinished) {
@@ -148,7 +161,7 @@ TEST(ModuleLoading, ModuleIsUnloadedAtTheLastHandleOnlyAfterItsStartUpFinished) 
     const std::string log = simrig::simControl(kSimFile, "log get");
     const auto wait = log.find("100.2 wait -1");
     const auto done = log.find("startup done");
-    const auto gone = log.find("root released");
+    const auto gone = log.rfind(".release 0");
     ASSERT_NE(wait, std::string::npos) << log;
     ASSERT_NE(done, std::string::npos) << log;
     ASSERT_NE(gone, std::string::npos) << log;
