@@ -28,10 +28,25 @@ std::string narrowBytes(std::u16string_view s) {
     return out;
 }
 
+// Text from a file for the console: control characters and the like
+// written as escapes, so a binary file cannot garble the report.
+std::string printable(std::u16string_view s) {
+    std::u16string out;
+    for (char16_t c : s) {
+        if (plat::isPrintable(c)) {
+            out.push_back(c);
+        } else {
+            out.append(c < 0x100 ? u"\\x" : u"\\u");
+            out.append(plat::toU16Hex(c, c < 0x100 ? 2 : 4, true));
+        }
+    }
+    return utf8(out);
+}
+
 void writeIssue(std::ostream& out, const std::string& file, const cc_ccfIssue& issue) {
     out << file;
     if (issue.line != -1) out << ':' << issue.line;
-    out << ": " << utf8(issue.reason) << '\n';
+    out << ": " << printable(issue.reason) << '\n';
 }
 
 // Writes bytes to a fresh file beside target and renames it over target.
@@ -86,7 +101,7 @@ int checkFiles(const std::vector<std::string>& files, std::ostream& out) {
         std::u16string name;
         if (result.store && !result.store->read(cc_ccfKey::name, name)) name.clear();
         if (name.empty()) out << file << ": OK (no format name: the file describes no format)\n";
-        else out << file << ": OK (format \"" << utf8(name) << "\")\n";
+        else out << file << ": OK (format \"" << printable(name) << "\")\n";
     }
     return bad;
 }
@@ -107,7 +122,7 @@ std::string signedBytes(std::string_view bytes, const std::u16string& path, std:
     if (notes) {
         for (const auto& [section, list] : store->errors())
             for (const cc_camCfgStore::Error& e : list)
-                notes->push_back(utf8(section) + " " + utf8(e.name) + utf8(e.message));
+                notes->push_back(printable(section) + " " + printable(e.name) + printable(e.message));
     }
     const uint32_t sum = cc_ccfReader::computedChecksum(*info);
     const std::string line = narrowBytes(cfCcfChecksumLine(sum));
