@@ -146,6 +146,7 @@ public:
     }
     using ccPelBuffer_const<T>::rowPointer;
     using ccPelBuffer_const<T>::pelPointer;
+    using ccPelBuffer_const<T>::firstPel;
 };
 
 // The buffer over three 8-bit planes.

@@ -1,0 +1,250 @@
+#include "std/pelbuf/convert/kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "std/except/errors.h"
+
+namespace cvt {
+namespace {
+
+inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Rounds half away from zero.
+int32_t roundAway(double v) { return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+
+// 13-bit fixed-point YCbCr coefficients.
+constexpr int32_t kY = 9535, kRV = 13074, kGV = 6660, kGU = 3203, kBU = 16531, kHalf13 = 1 << 12;
+
+inline void yuvPel(int32_t y, int32_t u, int32_t v, uint8_t* r, uint8_t* g, uint8_t* b) {
+    const int32_t yy = kY * (y - 16);
+    const int32_t uu = u - 128, vv = v - 128;
+    *r = clamp255((yy + kRV * vv + kHalf13) >> 13);
+    *g = clamp255((yy - kGV * vv - kGU * uu + kHalf13) >> 13);
+    *b = clamp255((yy + kBU * uu + kHalf13) >> 13);
+}
+
+} // namespace
+
+FixedWeights fixedWeights(double wr, double wg, double wb, double k) {
+    FixedWeights f;
+    if (wr == 1 && wg == 0 && wb == 0) f.direct = 0;
+    else if (wr == 0 && wg == 1 && wb == 0) f.direct = 1;
+    else if (wr == 0 && wg == 0 && wb == 1) f.direct = 2;
+    double m = std::max({std::fabs(wr), std::fabs(wg), std::fabs(wb)});
+    int n = 0;
+    while (m >= 1) {
+        m /= 2;
+        ++n;
+        if (n > 14) throw ccPelFuncDefs::BadParams();
+    }
+    f.shift = 14 - n;
+    const double scale = std::ldexp(1.0, f.shift);
+    f.wr = roundAway(wr * scale);
+    f.wg = roundAway(wg * scale);
+    f.wb = roundAway(wb * scale);
+    f.k = roundAway(k * scale);
+    return f;
+}
+
+const uint8_t* yExpansionTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int y = 0; y < 256; ++y) t[static_cast<size_t>(y)] = clamp255(static_cast<int32_t>(std::lround(1.164 * (y - 16))));
+        return t;
+    }();
+    return table.data();
+}
+
+void grey16ToGrey8(const uint8_t* src, uint8_t* dst, size_t n, int shift) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = src[2 * i] | (static_cast<uint32_t>(src[2 * i + 1]) << 8);
+        dst[i] = static_cast<uint8_t>(std::min<uint32_t>(v >> shift, 255));
+    }
+}
+
+void grey16ToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8));
+}
+
+void grey16BeToGrey8(const uint8_t* src, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[2 * i];
+}
+
+void grey16BeToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
+}
+
+void grey8ToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+void packedToGrey8(const uint8_t* base, size_t firstPel, uint8_t* dst, size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+        const size_t i = firstPel + j;
+        const uint8_t* triple = base + (i / 2) * 3;
+        dst[j] = (i % 2 == 0) ? triple[0] : triple[2];
+    }
+}
+
+void packedToGrey16(const uint8_t* base, size_t firstPel, uint16_t* dst, size_t n, int bits) {
+    const int s = bits == 10 ? 2 : 4;
+    const int m = bits == 10 ? 3 : 15;
+    for (size_t j = 0; j < n; ++j) {
+        const size_t i = firstPel + j;
+        const uint8_t* t = base + (i / 2) * 3;
+        dst[j] = (i % 2 == 0) ? static_cast<uint16_t>((t[0] << s) + (t[1] & m))
+                              : static_cast<uint16_t>((t[2] << s) + ((t[1] >> 4) & m));
+    }
+}
+
+void rgb16ToGrey8(const ccPackedRGB16Pel* src, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t w = src[i].value;
+        dst[i] = static_cast<uint8_t>(2 * ((w >> 11) + ((w >> 5) & 0x3F) + (w & 0x1F)));
+    }
+}
+
+void rgb16ToPlanes(const ccPackedRGB16Pel* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t w = src[i].value;
+        r[i] = static_cast<uint8_t>((w >> 8) & 0xF8);
+        g[i] = static_cast<uint8_t>((w >> 3) & 0xFC);
+        b[i] = static_cast<uint8_t>((w << 3) & 0xFF);
+    }
+}
+
+void rgb32ToGrey8Scalar(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const FixedWeights& w) {
+    if (w.direct >= 0) {
+        const int shift = 16 - 8 * w.direct; // red is byte 2, green 1, blue 0
+        for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(src[i].value >> shift);
+        return;
+    }
+    const int64_t top = int64_t{255} << w.shift;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = src[i].value;
+        const int64_t d = w.k + static_cast<int64_t>(w.wr) * ((p >> 16) & 0xFF) +
+                          static_cast<int64_t>(w.wg) * ((p >> 8) & 0xFF) + static_cast<int64_t>(w.wb) * (p & 0xFF);
+        dst[i] = d < 1 ? 0 : (d >= top ? 255 : static_cast<uint8_t>(d >> w.shift));
+    }
+}
+
+void rgb32ToGrey8(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const FixedWeights& w) {
+    // The grey weights fit 16-bit products in 32-bit sums: a loop the
+    // compiler vectorises; other weights take the general path.
+    if (w.direct < 0 && w.k == 0 && w.shift == 14 && w.wr >= 0 && w.wg >= 0 && w.wb >= 0) {
+        const uint32_t wr = static_cast<uint32_t>(w.wr), wg = static_cast<uint32_t>(w.wg),
+                       wb = static_cast<uint32_t>(w.wb);
+        const uint32_t top = 255u << 14;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t p = src[i].value;
+            const uint32_t d = wr * ((p >> 16) & 0xFF) + wg * ((p >> 8) & 0xFF) + wb * (p & 0xFF);
+            dst[i] = d >= top ? 255 : static_cast<uint8_t>(d >> 14);
+        }
+        return;
+    }
+    rgb32ToGrey8Scalar(src, dst, n, w);
+}
+
+void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = src[i].value;
+        r[i] = static_cast<uint8_t>(p >> 16);
+        g[i] = static_cast<uint8_t>(p >> 8);
+        b[i] = static_cast<uint8_t>(p);
+    }
+}
+
+void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr) {
+    uint8_t* first = bgr ? b : r;
+    uint8_t* last = bgr ? r : b;
+    for (size_t i = 0; i < n; ++i) {
+        first[i] = src[3 * i];
+        g[i] = src[3 * i + 1];
+        last[i] = src[3 * i + 2];
+    }
+}
+
+namespace {
+inline uint32_t le16(const uint8_t* p) { return p[0] | (static_cast<uint32_t>(p[1]) << 8); }
+inline uint32_t grey48(const uint8_t* p) {
+    return static_cast<uint32_t>(0.299 * le16(p) + 0.587 * le16(p + 2) + 0.114 * le16(p + 4));
+}
+} // namespace
+
+void rgb48ToGrey8(const uint8_t* src, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(std::min<uint32_t>(grey48(src + 6 * i) >> 8, 255));
+}
+
+void rgb48ToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint16_t>(std::min<uint32_t>(grey48(src + 6 * i), 65535));
+}
+
+void rgb48ToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        r[i] = src[6 * i + 1];
+        g[i] = src[6 * i + 3];
+        b[i] = src[6 * i + 5];
+    }
+}
+
+void yuvToGrey8(const uint8_t* src, uint8_t* dst, size_t n, Yuv layout) {
+    const uint8_t* t = yExpansionTable();
+    switch (layout) {
+    case Yuv::uyyvyy:
+        // U Y0 Y1 V Y2 Y3
+        for (size_t i = 0; i < n; ++i) {
+            static constexpr int kYAt[4] = {1, 2, 4, 5};
+            dst[i] = t[src[6 * (i / 4) + kYAt[i % 4]]];
+        }
+        break;
+    case Yuv::uyvy:
+        for (size_t i = 0; i < n; ++i) dst[i] = t[src[2 * i + 1]];
+        break;
+    case Yuv::uyv:
+        for (size_t i = 0; i < n; ++i) dst[i] = t[src[3 * i + 1]];
+        break;
+    }
+}
+
+void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout) {
+    switch (layout) {
+    case Yuv::uyyvyy:
+        for (size_t i = 0; i < n; ++i) {
+            static constexpr int kYAt[4] = {1, 2, 4, 5};
+            const uint8_t* group = src + 6 * (i / 4);
+            yuvPel(group[kYAt[i % 4]], group[0], group[3], r + i, g + i, b + i);
+        }
+        break;
+    case Yuv::uyvy:
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* group = src + 4 * (i / 2);
+            yuvPel(src[2 * i + 1], group[0], group[2], r + i, g + i, b + i);
+        }
+        break;
+    case Yuv::uyv:
+        for (size_t i = 0; i < n; ++i) yuvPel(src[3 * i + 1], src[3 * i], src[3 * i + 2], r + i, g + i, b + i);
+        break;
+    }
+}
+
+void planesToGrey8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* dst, size_t n) {
+    const FixedWeights& w = greyWeights();
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t d = w.wr * r[i] + w.wg * g[i] + w.wb * b[i] + (1 << 13);
+        dst[i] = clamp255(d >> 14);
+    }
+}
+
+void planesToRgb16(const uint8_t* r, const uint8_t* g, const uint8_t* b, ccPackedRGB16Pel* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        dst[i].value = static_cast<uint16_t>(((r[i] >> 3) << 11) | (((g[i] >> 2) << 5) & 0x7FF) | (b[i] >> 3));
+}
+
+void planesToRgb32(const uint8_t* r, const uint8_t* g, const uint8_t* b, ccPackedRGB32Pel* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        dst[i].value = (static_cast<uint32_t>(r[i]) << 16) | (static_cast<uint32_t>(g[i]) << 8) | b[i];
+}
+
+} // namespace cvt
