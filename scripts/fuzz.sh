@@ -5,7 +5,9 @@
 # time (default 60 s each), starting from the seed corpus in tests/fuzz/corpus.
 # Fails on any crash, leak, sanitizer report or uncaught exception; the
 # reproducer is left in the build folder (fuzz-artifacts/).
-# VEX_FUZZ_BUILD overrides the build folder (default build/fuzz).
+# VEX_FUZZ_BUILD overrides the build folder (default build/fuzz);
+# VEX_FUZZ_TARGETS the targets, as "target=seed folder" pairs (default:
+# the archive reader and exception loader).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -20,12 +22,16 @@ fi
 
 cd "$root"
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j"${VEX_JOBS:-2}" --target archive_fuzz
+targets="${VEX_FUZZ_TARGETS:-archive_fuzz=tests/fuzz/corpus/archive}"
+names=()
+for pair in $targets; do names+=("${pair%%=*}"); done
+cmake --build "$build" -j"${VEX_JOBS:-2}" --target "${names[@]}"
 
 status=0
-for target in archive_fuzz; do
+for pair in $targets; do
+  target="${pair%%=*}"
   name="${target%_fuzz}"
-  seeds="$root/tests/fuzz/corpus/$name"
+  seeds="$root/${pair#*=}"
   work="$build/fuzz-corpus/$name"     # grows while fuzzing; seeds stay untouched
   artifacts="$build/fuzz-artifacts/$name/"
   mkdir -p "$work" "$artifacts"

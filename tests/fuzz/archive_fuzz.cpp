@@ -2,12 +2,14 @@
 //
 // The first input byte picks what is read from the rest:
 //   bit 0: the archive is seekable;
-//   bit 1: exception loader (one exception by pointer, re-thrown with its
-//          class, as the acquisition module's failures arrive);
+//   bit 1: exception loader: one exception by pointer, re-thrown with its
+//          class; seekable inputs go through the acquisition module's own
+//          loader (cfThrowArchivedException), sequential ones through the
+//          same steps here;
 //          otherwise the general reader (transform handles, texts,
 //          primitives, an object in place, then pointers to the end).
-// Every failure must be one of the ccArchive errors; anything else that
-// escapes (another exception, a crash, a leak, a sanitizer report) is a
+// Every failure must be one of the ccArchive errors (or, from the module's
+// loader, the exception the input holds); anything else that escapes (another exception, a crash, a leak, a sanitizer report) is a
 // finding.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "acq/module/module_error.h"
 #include "std/except/errors.h"
 #include "std/math/xform.h"
 #include "std/persist/archive.h"
@@ -76,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     const bool seekable = (mode & 1) != 0;
+    if ((mode & 3) == 3) {
+        try {
+            cfThrowArchivedException(data + 1, size - 1);
+        } catch (const ccException&) {
+            // Bad input, or the exception the input holds.
+        }
+        return 0;
+    }
     try {
         if (mode & 2) loadException(data + 1, size - 1, seekable);
         else readGeneral(data + 1, size - 1, seekable);
