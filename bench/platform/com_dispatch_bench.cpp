@@ -56,7 +56,9 @@ void BM_DirectPropertyGet(benchmark::State& state) {
     Fixture f;
     double v = 0;
     for (auto _ : state) {
-        f.obj->get_Exposure(&v);
+        IBench* p = f.obj.get();
+        benchmark::DoNotOptimize(p); // a real virtual call, not one the compiler resolved
+        p->get_Exposure(&v);
         benchmark::DoNotOptimize(v);
     }
 }
