@@ -90,7 +90,6 @@ public:
         const int32_t code = acquiredFormat();
         if (code == grey8) return raw_;
         if (code == bayer16) notSupported();
-        if (code == rgb24 || code == bgr24) return greyFromPlanes(asPlanar());
         auto out = target<unsigned char>();
         const auto n = static_cast<size_t>(out.width());
         for (int32_t y = 0; y < out.height(); ++y) {
@@ -108,6 +107,9 @@ public:
             case uyvy: cvt::yuvToGrey8(src, dst, n, cvt::Yuv::uyvy); break;
             case uyv: cvt::yuvToGrey8(src, dst, n, cvt::Yuv::uyv); break;
             case rgb48: cvt::rgb48ToGrey8(src, dst, n); break;
+            // The planes' weighted grey, without making the planes.
+            case rgb24: cvt::triplesToGrey8(src, dst, n, false); break;
+            case bgr24: cvt::triplesToGrey8(src, dst, n, true); break;
             case bayer8: break; // whole image below
             default: notSupported();
             }

@@ -14,6 +14,60 @@ inline int32_t mirror(int32_t v, int32_t n) {
     return v < 0 ? 0 : (v >= n ? n - 1 : v);
 }
 
+// One pel of row y at column x, its neighbours at columns l and rr.
+inline void demosaicPel(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t x, int32_t l, int32_t rr,
+                        bool evenRow, uint8_t* r, uint8_t* g, uint8_t* b) {
+    const int cross = (up[x] + down[x] + mid[l] + mid[rr] + 2) >> 2;
+    const int diag = (up[l] + up[rr] + down[l] + down[rr] + 2) >> 2;
+    const int horiz = (mid[l] + mid[rr] + 1) >> 1;
+    const int vert = (up[x] + down[x] + 1) >> 1;
+    const bool evenCol = (x & 1) == 0;
+    if (evenRow && evenCol) { // red
+        r[x] = mid[x];
+        g[x] = static_cast<uint8_t>(cross);
+        b[x] = static_cast<uint8_t>(diag);
+    } else if (!evenRow && !evenCol) { // blue
+        b[x] = mid[x];
+        g[x] = static_cast<uint8_t>(cross);
+        r[x] = static_cast<uint8_t>(diag);
+    } else if (evenRow) { // green on a red row
+        g[x] = mid[x];
+        r[x] = static_cast<uint8_t>(horiz);
+        b[x] = static_cast<uint8_t>(vert);
+    } else { // green on a blue row
+        g[x] = mid[x];
+        b[x] = static_cast<uint8_t>(horiz);
+        r[x] = static_cast<uint8_t>(vert);
+    }
+}
+
+// The interior of a row: pairs of columns (even, odd) with fixed colours,
+// no mirroring, so the compiler can keep it branch-free.
+VEX_KERNEL_CLONES
+void demosaicInterior(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t w, bool evenRow, uint8_t* r,
+                      uint8_t* g, uint8_t* b) {
+    // Even columns are red (even rows) or green (odd rows); odd columns
+    // green or blue. x runs over the even columns 2 .. w-3.
+    for (int32_t x = 2; x + 2 < w; x += 2) {
+        const int32_t o = x + 1;
+        const uint8_t crossE = static_cast<uint8_t>((up[x] + down[x] + mid[x - 1] + mid[x + 1] + 2) >> 2);
+        const uint8_t diagE = static_cast<uint8_t>((up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2);
+        const uint8_t horizE = static_cast<uint8_t>((mid[x - 1] + mid[x + 1] + 1) >> 1);
+        const uint8_t vertE = static_cast<uint8_t>((up[x] + down[x] + 1) >> 1);
+        const uint8_t crossO = static_cast<uint8_t>((up[o] + down[o] + mid[o - 1] + mid[o + 1] + 2) >> 2);
+        const uint8_t diagO = static_cast<uint8_t>((up[o - 1] + up[o + 1] + down[o - 1] + down[o + 1] + 2) >> 2);
+        const uint8_t horizO = static_cast<uint8_t>((mid[o - 1] + mid[o + 1] + 1) >> 1);
+        const uint8_t vertO = static_cast<uint8_t>((up[o] + down[o] + 1) >> 1);
+        if (evenRow) {
+            r[x] = mid[x], g[x] = crossE, b[x] = diagE;  // red
+            g[o] = mid[o], r[o] = horizO, b[o] = vertO;  // green on a red row
+        } else {
+            g[x] = mid[x], b[x] = horizE, r[x] = vertE;  // green on a blue row
+            b[o] = mid[o], g[o] = crossO, r[o] = diagO;  // blue
+        }
+    }
+}
+
 // Demosaics row y into r, g, b.
 void demosaicRow(const ccPelBuffer<unsigned char>& raw, int32_t y, uint8_t* r, uint8_t* g, uint8_t* b) {
     const int32_t w = raw.width(), h = raw.height();
@@ -21,31 +75,16 @@ void demosaicRow(const ccPelBuffer<unsigned char>& raw, int32_t y, uint8_t* r, u
     const uint8_t* up = raw.rowPointer(oy + mirror(y - 1, h));
     const uint8_t* mid = raw.rowPointer(oy + y);
     const uint8_t* down = raw.rowPointer(oy + mirror(y + 1, h));
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t l = mirror(x - 1, w), rr = mirror(x + 1, w);
-        const int cross = (up[x] + down[x] + mid[l] + mid[rr] + 2) / 4;
-        const int diag = (up[l] + up[rr] + down[l] + down[rr] + 2) / 4;
-        const int horiz = (mid[l] + mid[rr] + 1) / 2;
-        const int vert = (up[x] + down[x] + 1) / 2;
-        const bool evenRow = y % 2 == 0, evenCol = x % 2 == 0;
-        if (evenRow && evenCol) { // red
-            r[x] = mid[x];
-            g[x] = static_cast<uint8_t>(cross);
-            b[x] = static_cast<uint8_t>(diag);
-        } else if (!evenRow && !evenCol) { // blue
-            b[x] = mid[x];
-            g[x] = static_cast<uint8_t>(cross);
-            r[x] = static_cast<uint8_t>(diag);
-        } else if (evenRow) { // green on a red row
-            g[x] = mid[x];
-            r[x] = static_cast<uint8_t>(horiz);
-            b[x] = static_cast<uint8_t>(vert);
-        } else { // green on a blue row
-            g[x] = mid[x];
-            b[x] = static_cast<uint8_t>(horiz);
-            r[x] = static_cast<uint8_t>(vert);
-        }
+    const bool evenRow = (y & 1) == 0;
+    if (w < 6) {
+        for (int32_t x = 0; x < w; ++x) demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), evenRow, r, g, b);
+        return;
     }
+    demosaicInterior(up, mid, down, w, evenRow, r, g, b);
+    // The border columns 0, 1 and from the last even column below w-2 on.
+    const int32_t tail = ((w - 2) & ~1);
+    for (int32_t x : {0, 1}) demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), evenRow, r, g, b);
+    for (int32_t x = tail; x < w; ++x) demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), evenRow, r, g, b);
 }
 
 } // namespace
@@ -54,6 +93,19 @@ void bayer8ToPlanes(const ccPelBuffer<unsigned char>& raw, cc3PlanePelBuffer& ou
     for (int32_t y = 0; y < raw.height(); ++y) {
         const int32_t iy = out.offsetY() + y;
         demosaicRow(raw, y, out.rowPointer(0, iy), out.rowPointer(1, iy), out.rowPointer(2, iy));
+    }
+}
+
+void bayer8ToPlanesReference(const ccPelBuffer<unsigned char>& raw, cc3PlanePelBuffer& out) {
+    const int32_t w = raw.width(), h = raw.height(), oy = raw.offsetY();
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t iy = out.offsetY() + y;
+        const uint8_t* up = raw.rowPointer(oy + mirror(y - 1, h));
+        const uint8_t* mid = raw.rowPointer(oy + y);
+        const uint8_t* down = raw.rowPointer(oy + mirror(y + 1, h));
+        for (int32_t x = 0; x < w; ++x)
+            demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), (y & 1) == 0, out.rowPointer(0, iy),
+                        out.rowPointer(1, iy), out.rowPointer(2, iy));
     }
 }
 

@@ -10,4 +10,6 @@ namespace cvt {
 void bayer8ToPlanes(const ccPelBuffer<unsigned char>& raw, cc3PlanePelBuffer& out);
 // The weighted grey of the demosaiced colour, rounded.
 void bayer8ToGrey(const ccPelBuffer<unsigned char>& raw, ccPelBuffer<unsigned char>& out);
+// The reference: every pel through the general (mirroring) path.
+void bayer8ToPlanesReference(const ccPelBuffer<unsigned char>& raw, cc3PlanePelBuffer& out);
 } // namespace cvt

@@ -57,6 +57,7 @@ const uint8_t* yExpansionTable() {
     return table.data();
 }
 
+VEX_KERNEL_CLONES
 void grey16ToGrey8(const uint8_t* src, uint8_t* dst, size_t n, int shift) {
     for (size_t i = 0; i < n; ++i) {
         const uint32_t v = src[2 * i] | (static_cast<uint32_t>(src[2 * i + 1]) << 8);
@@ -130,6 +131,7 @@ void rgb32ToGrey8Scalar(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, con
     }
 }
 
+VEX_KERNEL_CLONES
 void rgb32ToGrey8(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const FixedWeights& w) {
     // The grey weights fit 16-bit products in 32-bit sums: a loop the
     // compiler vectorises; other weights take the general path.
@@ -147,6 +149,7 @@ void rgb32ToGrey8(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const Fix
     rgb32ToGrey8Scalar(src, dst, n, w);
 }
 
+VEX_KERNEL_CLONES
 void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const uint32_t p = src[i].value;
@@ -156,6 +159,7 @@ void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t*
     }
 }
 
+VEX_KERNEL_CLONES
 void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr) {
     uint8_t* first = bgr ? b : r;
     uint8_t* last = bgr ? r : b;
@@ -172,6 +176,16 @@ inline uint32_t grey48(const uint8_t* p) {
     return static_cast<uint32_t>(0.299 * le16(p) + 0.587 * le16(p + 2) + 0.114 * le16(p + 4));
 }
 } // namespace
+
+VEX_KERNEL_CLONES
+void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr) {
+    const FixedWeights& w = greyWeights();
+    const int32_t wFirst = bgr ? w.wb : w.wr, wLast = bgr ? w.wr : w.wb, wg = w.wg;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t d = wFirst * src[3 * i] + wg * src[3 * i + 1] + wLast * src[3 * i + 2] + (1 << 13);
+        dst[i] = static_cast<uint8_t>(std::min(d >> 14, 255));
+    }
+}
 
 void rgb48ToGrey8(const uint8_t* src, uint8_t* dst, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(std::min<uint32_t>(grey48(src + 6 * i) >> 8, 255));
@@ -218,10 +232,13 @@ void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t 
         }
         break;
     case Yuv::uyvy:
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* group = src + 4 * (i / 2);
-            yuvPel(src[2 * i + 1], group[0], group[2], r + i, g + i, b + i);
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            const uint8_t* group = src + 2 * i;
+            yuvPel(group[1], group[0], group[2], r + i, g + i, b + i);
+            yuvPel(group[3], group[0], group[2], r + i + 1, g + i + 1, b + i + 1);
         }
+        // A row with an odd number of pels ends in half a group: no V byte.
+        if (n % 2 != 0) yuvPel(src[2 * (n - 1) + 1], src[2 * (n - 1)], 128, r + n - 1, g + n - 1, b + n - 1);
         break;
     case Yuv::uyv:
         for (size_t i = 0; i < n; ++i) yuvPel(src[3 * i + 1], src[3 * i], src[3 * i + 2], r + i, g + i, b + i);
@@ -229,6 +246,7 @@ void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t 
     }
 }
 
+VEX_KERNEL_CLONES
 void planesToGrey8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* dst, size_t n) {
     const FixedWeights& w = greyWeights();
     for (size_t i = 0; i < n; ++i) {

@@ -44,6 +44,16 @@ void rgb16ToPlanes(const ccPackedRGB16Pel* src, uint8_t* r, uint8_t* g, uint8_t*
 void rgb32ToGrey8(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const FixedWeights& w);
 void rgb32ToGrey8Scalar(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const FixedWeights& w);
 void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n);
+// The hot kernels are built for the baseline and for AVX2; the loader picks
+// the variant the processor runs (function multiversioning).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VEX_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VEX_KERNEL_CLONES
+#endif
+
+// Weighted grey of byte triples (rounded to nearest, as the planes are).
+void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
 // Byte triples; order 0: R, G, B; order 1: B, G, R.
 void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr);
 void rgb48ToGrey8(const uint8_t* src, uint8_t* dst, size_t n);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "std/pelbuf/acq_image.h"
+#include "std/pelbuf/convert/bayer.h"
 #include "std/pelbuf/convert/kernels.h"
 
 namespace {
@@ -226,6 +227,35 @@ TEST(ConvertKernels, FastGreyEqualsTheScalarReferenceOnRandomRows) {
         cvt::rgb32ToGrey8(src.data(), fast.data(), n, cvt::greyWeights());
         cvt::rgb32ToGrey8Scalar(src.data(), ref.data(), n, cvt::greyWeights());
         EXPECT_EQ(fast, ref) << n;
+    }
+}
+
+TEST(ConvertKernels, BayerInteriorEqualsTheMirroringReferenceOnRandomImages) {
+    std::mt19937 rng(3);
+    for (auto [w, h] : std::vector<std::pair<int32_t, int32_t>>{{6, 6}, {7, 5}, {64, 33}, {9, 2}, {2, 2}}) {
+        ccPelBuffer<unsigned char> raw(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) raw.rowPointer(y)[x] = static_cast<uint8_t>(rng());
+        cc3PlanePelBuffer fast(w, h), ref(w, h);
+        cvt::bayer8ToPlanes(raw, fast);
+        cvt::bayer8ToPlanesReference(raw, ref);
+        for (int i = 0; i < 3; ++i)
+            for (int32_t y = 0; y < h; ++y)
+                ASSERT_TRUE(std::equal(fast.rowPointer(i, y), fast.rowPointer(i, y) + w, ref.rowPointer(i, y)))
+                    << w << "x" << h << " plane " << i << " row " << y;
+    }
+}
+
+TEST(ConvertKernels, TriplesToGreyEqualsThePlanesRoute) {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> bytes(3 * 101);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> r(101), g(101), b(101), viaPlanes(101), direct(101);
+    for (bool bgr : {false, true}) {
+        cvt::triplesToPlanes(bytes.data(), r.data(), g.data(), b.data(), 101, bgr);
+        cvt::planesToGrey8(r.data(), g.data(), b.data(), viaPlanes.data(), 101);
+        cvt::triplesToGrey8(bytes.data(), direct.data(), 101, bgr);
+        EXPECT_EQ(direct, viaPlanes) << bgr;
     }
 }
 
