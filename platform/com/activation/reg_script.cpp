@@ -117,6 +117,30 @@ bool substituteMarkers(std::u16string_view text, const RegScriptReplacements& re
     return true;
 }
 
+RegScriptRoot classRegistrationScript(const ClassScript& c) {
+    const std::u16string clsid = guidToString(c.clsid);
+    auto leaf = [](std::u16string name, std::optional<std::u16string> value) {
+        return RegScriptKey{std::move(name), RegScriptKey::Plain, std::move(value), {}, {}};
+    };
+    RegScriptRoot root{HKEY_CLASSES_ROOT, {}};
+    if (c.progIdKeys) {
+        root.keys.push_back(RegScriptKey{c.progId, RegScriptKey::Plain, c.progIdDescription, {}, {leaf(u"CLSID", clsid)}});
+        root.keys.push_back(RegScriptKey{c.versionIndependentProgId, RegScriptKey::Plain, c.progIdDescription, {},
+                                         {leaf(u"CLSID", clsid), leaf(u"CurVer", c.progId)}});
+    }
+    RegScriptKey cls{clsid, RegScriptKey::ForceRemove, c.classDescription, {}, {}};
+    cls.children.push_back(leaf(u"ProgID", c.progId));
+    cls.children.push_back(leaf(u"VersionIndependentProgID", c.versionIndependentProgId));
+    if (c.programmable) cls.children.push_back(RegScriptKey{u"Programmable", RegScriptKey::ForceRemove, std::nullopt, {}, {}});
+    if (c.inprocServer)
+        cls.children.push_back(RegScriptKey{u"InprocServer32", RegScriptKey::Plain, u"%MODULE%",
+                                            {RegScriptValue::ofText(u"ThreadingModel", c.threadingModel)}, {}});
+    if (c.typeLib) cls.children.push_back(leaf(u"TypeLib", guidToString(*c.typeLib)));
+    if (c.appId) cls.values.push_back(RegScriptValue::ofText(u"AppID", guidToString(*c.appId)));
+    root.keys.push_back(RegScriptKey{u"CLSID", RegScriptKey::NoRemove, std::nullopt, {}, {std::move(cls)}});
+    return root;
+}
+
 HRESULT applyRegistryScript(const std::vector<RegScriptRoot>& script, bool doRegister,
                             const RegScriptReplacements& replacements) {
     Applier a{replacements};

@@ -11,6 +11,7 @@
 //
 // Texts may hold "%NAME%" markers, replaced from the caller's list (for
 // example "%MODULE%" by the module's full path); "%%" is a single '%'.
+#include "platform/com/base/guid.h"
 #include "platform/com/base/types.h"
 #include "platform/registry/reg_types.h"
 
@@ -60,6 +61,29 @@ using RegScriptReplacements = std::vector<std::pair<std::u16string, std::u16stri
 // E_INVALIDARG when a text has an unknown or unterminated marker.
 HRESULT applyRegistryScript(const std::vector<RegScriptRoot>& script, bool doRegister,
                             const RegScriptReplacements& replacements);
+
+// The usual registration of one class under HKEY_CLASSES_ROOT:
+//  - unless progId is empty: <progId> = progIdDescription with CLSID, and
+//    <versionIndependentProgId> = progIdDescription with CLSID and CurVer;
+//  - CLSID (NoRemove) \ {clsid} (ForceRemove) = classDescription, with
+//    ProgID, VersionIndependentProgID, Programmable (ForceRemove, empty)
+//    when programmable, InprocServer32 = "%MODULE%" with ThreadingModel when
+//    inprocServer, TypeLib = {typeLib} when given, and the value AppID when
+//    appId is given.
+struct ClassScript {
+    CLSID clsid{};
+    std::u16string progId;                   // version-dependent
+    std::u16string versionIndependentProgId;
+    std::u16string progIdDescription;
+    std::u16string classDescription;
+    bool progIdKeys = true;                  // the two top-level identifier keys
+    bool programmable = true;
+    bool inprocServer = true;
+    std::u16string threadingModel = u"Both";
+    std::optional<GUID> typeLib;
+    std::optional<GUID> appId;
+};
+RegScriptRoot classRegistrationScript(const ClassScript& c);
 
 // The text with its markers replaced; false for an unknown or unterminated marker.
 bool substituteMarkers(std::u16string_view text, const RegScriptReplacements& replacements, std::u16string* out);

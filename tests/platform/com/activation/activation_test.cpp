@@ -149,6 +149,9 @@ TEST(ComServerModule, RegisteredCreatedByProgIdAndUnregisteredLeavingOtherFamili
     EXPECT_EQ(keyText(plat::HKEY_CLASSES_ROOT, clsKey + u"\\InprocServer32"), path);
     EXPECT_EQ(keyText(plat::HKEY_CLASSES_ROOT, clsKey + u"\\InprocServer32", u"ThreadingModel"), u"Both");
     EXPECT_TRUE(keyExists(plat::HKEY_CLASSES_ROOT, clsKey + u"\\Programmable"));
+    EXPECT_EQ(keyText(plat::HKEY_CLASSES_ROOT, clsKey + u"\\VersionIndependentProgID"), u"Vex.Fixture");
+    EXPECT_EQ(keyText(plat::HKEY_CLASSES_ROOT, clsKey + u"\\TypeLib"), guidToString(LIBID_Fixture));
+    EXPECT_EQ(keyText(plat::HKEY_CLASSES_ROOT, clsKey, u"AppID"), u"{7C4F6A40-1D52-4F63-8A8B-2E3D4C5B6A70}");
     EXPECT_EQ(keyText(plat::HKEY_LOCAL_MACHINE, families + guidToString(CLSID_Fixture)), u"Vex.Fixture");
     EXPECT_EQ(keyText(plat::HKEY_CLASSES_ROOT, u"TypeLib\\" + guidToString(LIBID_Fixture) + u"\\1.0\\0\\linux64"), path);
 
