@@ -1,5 +1,6 @@
 // Module files and unloading: the module leaves no thread and no mapping
 // behind, and the files built for the search rules behave as named.
+#include <cctype>
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -121,7 +122,14 @@ INSTANTIATE_TEST_SUITE_P(Files, SimModuleFile,
                                            ModuleFile{"simcases/upper/SIMVEXNV2400D_.SO", true, true},
                                            ModuleFile{"simcases/fallback/vexnv2400dr.so", true, true},
                                            ModuleFile{"simcases/noentry/simvexnv2400d_.so", false, false},
-                                           ModuleFile{"simcases/nullentry/simvexnv2400d_.so", true, false}));
+                                           ModuleFile{"simcases/nullentry/simvexnv2400d_.so", true, false}),
+                         [](const ::testing::TestParamInfo<ModuleFile>& info) {
+                             // A stable name: the file's path with letters and digits only.
+                             std::string name;
+                             for (const char* c = info.param.relative; *c; ++c)
+                                 name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+                             return name;
+                         });
 
 // Scenarios: run as their own processes with the environment of tests.cmake.
 
