@@ -24,7 +24,8 @@ VEXCOM_DUAL_INTERFACE(IBench, ::plat::com::IDispatch, "2A7D1E40-5B6C-4D8E-9F01-2
 class BenchObject : public ObjectRoot, public DispatchImpl<IBench> {
 public:
     VEXCOM_INTERFACES(qiEntry<BenchObject, IBench>(), qiEntry<BenchObject, IDispatch, IBench>())
-    HRESULT get_Exposure(double* v) override {
+    // Not inlined, so the direct figure is that of a real call.
+    __attribute__((noinline)) HRESULT get_Exposure(double* v) override {
         *v = exposure_;
         return S_OK;
     }
