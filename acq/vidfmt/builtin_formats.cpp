@@ -8,7 +8,7 @@
 
 namespace {
 
-struct RowSpec {
+struct RowDef {
     const char16_t* name;
     uint32_t width;
     uint32_t height;
@@ -28,7 +28,7 @@ constexpr const char16_t* k_ = nullptr;
 constexpr const char16_t* kRR = u"rapid-reset, shutter-sw-SDONPISHA";
 
 // clang-format off
-constexpr std::array<RowSpec, kBuiltinFormatCount> kRows{{
+constexpr std::array<RowDef, kBuiltinFormatCount> kRows{{
     {u"Sony XC75 640x480", 640, 480, 1, 0, 1, true, k_, u"XC-75", k_, k_, -1},
     {u"Sony XC-ST50 640x480", 640, 480, 1, 0, 1, true, k_, k_, k_, k_, -1},
     {u"Pulnix TM7EX 640x480", 640, 480, 1, 0, 1, true, k_, k_, k_, k_, -1},
@@ -108,26 +108,26 @@ public:
     }
 
 private:
-    static void build(const RowSpec& spec, Row& row) {
-        if (ccStdVideoFormat* existing = cfFindVideoFormat(spec.name)) {
+    static void build(const RowDef& def, Row& row) {
+        if (ccStdVideoFormat* existing = cfFindVideoFormat(def.name)) {
             row.result = existing;
             return;
         }
-        row.cameraInfo = std::make_unique<cc_VidFmtCameraInfo>(spec.name, spec.parse);
-        if (spec.manufacturer) row.cameraInfo->cameraManufacturer = spec.manufacturer;
-        if (spec.model) row.cameraInfo->cameraModel = spec.model;
-        if (spec.resolution) row.cameraInfo->formatResolution = spec.resolution;
-        if (spec.options) row.cameraInfo->formatOptions = spec.options;
-        row.basics = cc_VidFmtBasics{spec.name, spec.width, spec.height, 8, spec.interlaced, spec.halfSize, 1,
-                                     spec.boardTimed};
+        row.cameraInfo = std::make_unique<cc_VidFmtCameraInfo>(def.name, def.parse);
+        if (def.manufacturer) row.cameraInfo->cameraManufacturer = def.manufacturer;
+        if (def.model) row.cameraInfo->cameraModel = def.model;
+        if (def.resolution) row.cameraInfo->formatResolution = def.resolution;
+        if (def.options) row.cameraInfo->formatOptions = def.options;
+        row.basics = cc_VidFmtBasics{def.name, def.width, def.height, 8, def.interlaced, def.halfSize, 1,
+                                     def.boardTimed};
         row.record = cc_VidFmtRecord{&row.basics,
-                                     cc_VidFmtSignalInfo::find(spec.name),
-                                     cc_VidFmtTimingInfo::find(spec.name),
-                                     cc_VidFmtCameraInfo::find(spec.name),
-                                     cc_VidFmtCamLinkInfo::find(spec.name),
-                                     spec.pixelKind};
+                                     cc_VidFmtSignalInfo::find(def.name),
+                                     cc_VidFmtTimingInfo::find(def.name),
+                                     cc_VidFmtCameraInfo::find(def.name),
+                                     cc_VidFmtCamLinkInfo::find(def.name),
+                                     def.pixelKind};
         row.format = std::make_unique<ccStdVideoFormat>(&row.record);
-        row.result = cfFindVideoFormat(spec.name);
+        row.result = cfFindVideoFormat(def.name);
     }
 
     std::array<Row, kBuiltinFormatCount> rows_;

@@ -71,7 +71,7 @@ public:
     }
 
     std::string configError() { return run("config error"); }
-    void addFault(const std::string& spec) { run("fault add " + spec); }
+    void addFault(const std::string& fault) { run("fault add " + fault); }
     void clearFaults() { run("fault clear"); }
     void completeStartup() { run("startup complete"); }
     std::string startupState() { return run("startup state"); }
