@@ -191,61 +191,52 @@ private:
 
 // --- Packed colour and planes -------------------------------------------------------
 
-class cc_Packed16AcqImage : public cc_AcqImage {
+// Packed colour images (codes 3 and 4): one kernel per row for grey and for
+// planes; the own layout is the raw buffer itself.
+template <class Pel, int32_t Code>
+class cc_PackedAcqImage : public cc_AcqImage {
 public:
-    explicit cc_Packed16AcqImage(const ccPelBuffer<ccPackedRGB16Pel>& raw) : cc_AcqImage(packedRGB16), raw_(raw) {}
+    explicit cc_PackedAcqImage(const ccPelBuffer<Pel>& raw) : cc_AcqImage(Code), raw_(raw) {}
     const cc_PelBuffer& rawBuffer() const override { return raw_; }
-    ccPelBuffer<ccPackedRGB16Pel> asPackedRGB16() const override { return raw_; }
+    ccPelBuffer<ccPackedRGB16Pel> asPackedRGB16() const override {
+        if constexpr (Code == packedRGB16) return raw_;
+        else return cc_AcqImage::asPackedRGB16();
+    }
+    ccPelBuffer<ccPackedRGB32Pel> asPackedRGB32() const override {
+        if constexpr (Code == packedRGB32) return raw_;
+        else return cc_AcqImage::asPackedRGB32();
+    }
     ccPelBuffer<unsigned char> asGrey8() const override {
         if (!raw_.isBound()) return {};
         auto out = newBuffer<unsigned char>(raw_.width(), raw_.height(), raw_.offsetX(), raw_.offsetY());
-        for (int32_t y = 0; y < raw_.height(); ++y)
-            cvt::rgb16ToGrey8(windowRow(raw_, y), windowRow(out, y), static_cast<size_t>(raw_.width()));
+        const auto n = static_cast<size_t>(raw_.width());
+        for (int32_t y = 0; y < raw_.height(); ++y) {
+            if constexpr (Code == packedRGB16) cvt::rgb16ToGrey8(windowRow(raw_, y), windowRow(out, y), n);
+            else cvt::rgb32ToGrey8(windowRow(raw_, y), windowRow(out, y), n, cvt::greyWeights());
+        }
         return out;
     }
     cc3PlanePelBuffer asPlanar() const override {
         if (!raw_.isBound()) return {};
         cc3PlanePelBuffer out = newPlanes(raw_.width(), raw_.height(), raw_.offsetX(), raw_.offsetY());
+        const auto n = static_cast<size_t>(raw_.width());
         for (int32_t y = 0; y < raw_.height(); ++y) {
             const int32_t iy = out.offsetY() + y;
-            cvt::rgb16ToPlanes(windowRow(raw_, y), out.rowPointer(0, iy), out.rowPointer(1, iy), out.rowPointer(2, iy),
-                               static_cast<size_t>(raw_.width()));
+            uint8_t *r = out.rowPointer(0, iy), *g = out.rowPointer(1, iy), *b = out.rowPointer(2, iy);
+            if constexpr (Code == packedRGB16) cvt::rgb16ToPlanes(windowRow(raw_, y), r, g, b, n);
+            else cvt::rgb32ToPlanes(windowRow(raw_, y), r, g, b, n);
         }
+        // The 32-bit packed form hands its client transform on to the planes.
+        if constexpr (Code == packedRGB32) out.setClientTransform(raw_.clientTransform().xform());
         return out;
     }
 
 private:
-    ccPelBuffer<ccPackedRGB16Pel> raw_;
+    ccPelBuffer<Pel> raw_;
 };
 
-class cc_Packed32AcqImage : public cc_AcqImage {
-public:
-    explicit cc_Packed32AcqImage(const ccPelBuffer<ccPackedRGB32Pel>& raw) : cc_AcqImage(packedRGB32), raw_(raw) {}
-    const cc_PelBuffer& rawBuffer() const override { return raw_; }
-    ccPelBuffer<ccPackedRGB32Pel> asPackedRGB32() const override { return raw_; }
-    ccPelBuffer<unsigned char> asGrey8() const override {
-        if (!raw_.isBound()) return {};
-        auto out = newBuffer<unsigned char>(raw_.width(), raw_.height(), raw_.offsetX(), raw_.offsetY());
-        for (int32_t y = 0; y < raw_.height(); ++y)
-            cvt::rgb32ToGrey8(windowRow(raw_, y), windowRow(out, y), static_cast<size_t>(raw_.width()),
-                              cvt::greyWeights());
-        return out;
-    }
-    cc3PlanePelBuffer asPlanar() const override {
-        if (!raw_.isBound()) return {};
-        cc3PlanePelBuffer out = newPlanes(raw_.width(), raw_.height(), raw_.offsetX(), raw_.offsetY());
-        for (int32_t y = 0; y < raw_.height(); ++y) {
-            const int32_t iy = out.offsetY() + y;
-            cvt::rgb32ToPlanes(windowRow(raw_, y), out.rowPointer(0, iy), out.rowPointer(1, iy), out.rowPointer(2, iy),
-                               static_cast<size_t>(raw_.width()));
-        }
-        out.setClientTransform(raw_.clientTransform().xform());
-        return out;
-    }
-
-private:
-    ccPelBuffer<ccPackedRGB32Pel> raw_;
-};
+using cc_Packed16AcqImage = cc_PackedAcqImage<ccPackedRGB16Pel, packedRGB16>;
+using cc_Packed32AcqImage = cc_PackedAcqImage<ccPackedRGB32Pel, packedRGB32>;
 
 class cc_3PlaneAcqImage : public cc_AcqImage {
 public:

@@ -23,6 +23,26 @@ std::string oneBoard(const std::string& name) {
     return "[board 0]\nname = \"" + name + "\"\nmodel = 2400d\nports = 1\n";
 }
 
+// A module file of its own, configured, and loaded once more by the test so
+// that its code stays mapped (and its log readable) after the library lets
+// go of it.
+struct KeptModule {
+    std::u16string path;
+    plat::LibraryHandle keep = nullptr;
+    KeptModule(const std::string& hint, const std::string& config) {
+        const std::string dir = simrig::freshDir(hint);
+        installModule(dir, kSimFile, kSimFile);
+        simrig::setSimConfig(config);
+        path = plat::utf8ToUtf16(dir + "/" + kSimFile);
+        keep = plat::loadLibrary(path);
+    }
+    ~KeptModule() { release(); }
+    void release() {
+        if (keep) plat::freeLibrary(keep);
+        keep = nullptr;
+    }
+};
+
 TEST(ModuleLoading, NoModuleGivesNoBoards) {
     SIMRIG_SCENARIO();
     simrig::setSearchPath(simrig::freshDir("empty"));
@@ -122,14 +142,10 @@ TEST(ModuleLoading, SlowStartUpIsWaitedForAtTheFirstBoardCount) {
 
 TEST(ModuleLoading, StartUpThatNeverCompletesKeepsTheModulePendingWithoutBoards) {
     SIMRIG_SCENARIO();
-    const std::string dir = simrig::freshDir("never");
-    installModule(dir, kSimFile, kSimFile);
-    simrig::setSimConfig("[module]\nstartup_done = 0\n" + oneBoard("never"));
-    const std::u16string path = plat::utf8ToUtf16(dir + "/" + kSimFile);
-    plat::LibraryHandle keep = plat::loadLibrary(path);
-    ASSERT_NE(keep, nullptr);
+    KeptModule kept("never", "[module]\nstartup_done = 0\n" + oneBoard("never"));
+    ASSERT_NE(kept.keep, nullptr);
     {
-        ccAcqModulePtrh module = cc_AcqModule::load(path);
+        ccAcqModulePtrh module = cc_AcqModule::load(kept.path);
         ASSERT_TRUE(module);
         EXPECT_TRUE(module->pending());
         EXPECT_FALSE(module->waitStartup(0.05));
@@ -140,21 +156,14 @@ TEST(ModuleLoading, StartUpThatNeverCompletesKeepsTheModulePendingWithoutBoards)
         EXPECT_TRUE(module->waitStartup(-1.0));
         EXPECT_FALSE(module->pending());
     }
-    plat::freeLibrary(keep);
 }
 
 TEST(ModuleLoading, ModuleIsUnloadedAtTheLastHandleOnlyAfterItsStartUpFinished) {
     SIMRIG_SCENARIO();
-    const std::string dir = simrig::freshDir("unload");
-    installModule(dir, kSimFile, kSimFile);
-    simrig::setSimConfig("[module]\nstartup_delay_ms = 200\n" + oneBoard("unload"));
-    const std::u16string path = plat::utf8ToUtf16(dir + "/" + kSimFile);
-    // A reference of our own keeps the code mapped so the log can be read
-    // after the library let go.
-    plat::LibraryHandle keep = plat::loadLibrary(path);
-    ASSERT_NE(keep, nullptr);
+    KeptModule kept("unload", "[module]\nstartup_delay_ms = 200\n" + oneBoard("unload"));
+    ASSERT_NE(kept.keep, nullptr);
     {
-        ccAcqModulePtrh module = cc_AcqModule::load(path);
+        ccAcqModulePtrh module = cc_AcqModule::load(kept.path);
         ASSERT_TRUE(module);
         EXPECT_TRUE(module->pending());
     }
@@ -167,7 +176,7 @@ TEST(ModuleLoading, ModuleIsUnloadedAtTheLastHandleOnlyAfterItsStartUpFinished) 
     ASSERT_NE(gone, std::string::npos) << log;
     EXPECT_LT(done, gone);
     EXPECT_NE(simrig::simControl(kSimFile, "stats").find("threads=0"), std::string::npos);
-    plat::freeLibrary(keep);
+    kept.release();
     EXPECT_EQ(plat::findLoadedLibrary(u"simvexnv2400d_"), nullptr) << "module still loaded";
 }
 
