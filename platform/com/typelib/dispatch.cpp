@@ -243,17 +243,15 @@ HRESULT dispatchInvoke(const InterfaceDesc& d, void* itf, DISPID id, LCID lcid, 
 
     const bool isPut = m.kind == INVOKE_PROPERTYPUT || m.kind == INVOKE_PROPERTYPUTREF;
     const UINT named = params->cNamedArgs;
-    if (isPut) {
-        if (named != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) return DISP_E_PARAMNOTFOUND;
-    } else if (named) {
-        return DISP_E_NONAMEDARGS;
-    }
     const size_t visible = m.visibleCount();
     const size_t positional = params->cArgs - named;
     const size_t positionalParams = isPut ? visible - 1 : visible;
+    if (isPut) {
+        bool valueNamed = false;
+        for (UINT k = 0; k < named; ++k) valueNamed |= params->rgdispidNamedArgs[k] == DISPID_PROPERTYPUT;
+        if (!valueNamed) return DISP_E_PARAMNOTFOUND;
+    }
     if (positional > positionalParams) return DISP_E_BADPARAMCOUNT;
-    for (size_t i = positional; i < positionalParams; ++i)
-        if (!m.params[i].isOptional()) return DISP_E_BADPARAMCOUNT;
 
     const size_t n = m.params.size();
     SmallArray<VARIANT, 8> vals(n);
@@ -262,6 +260,29 @@ HRESULT dispatchInvoke(const InterfaceDesc& d, void* itf, DISPID id, LCID lcid, 
         VariantInit(&vals[i]);
         info[i] = SlotInfo{};
     }
+    // Which argument each parameter takes: positional ones last first, then
+    // the named ones (a put's value is named DISPID_PROPERTYPUT).
+    for (size_t i = 0; i < positional; ++i) info[i].argIndex = static_cast<UINT>(params->cArgs - 1 - i);
+    for (UINT k = 0; k < named; ++k) {
+        DISPID nid = params->rgdispidNamedArgs[k];
+        size_t target;
+        if (nid == DISPID_PROPERTYPUT && isPut) {
+            target = visible - 1;
+        } else if (nid >= 0 && static_cast<size_t>(nid) < positionalParams) {
+            target = static_cast<size_t>(nid);
+        } else {
+            *argErr = k;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        if (info[target].argIndex != noArg) { // named twice, or also passed by position
+            *argErr = k;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        info[target].argIndex = k;
+    }
+    for (size_t i = 0; i < positionalParams; ++i)
+        if (info[i].argIndex == noArg && !m.params[i].isOptional()) return DISP_E_BADPARAMCOUNT;
+
     auto cleanup = [&] {
         for (size_t i = 0; i < n; ++i)
             if (info[i].owned) VariantClear(&vals[i]);
@@ -277,11 +298,6 @@ HRESULT dispatchInvoke(const InterfaceDesc& d, void* itf, DISPID id, LCID lcid, 
             s.owned = true;
             continue;
         }
-        if (isPut && i == visible - 1)
-            s.argIndex = 0;
-        else if (i < positional)
-            s.argIndex = static_cast<UINT>(params->cArgs - 1 - i);
-
         const VARIANT* a = s.argIndex == noArg ? nullptr : &params->rgvarg[s.argIndex];
         if (p.isOut()) {
             if (a && isMissing(*a) && !p.isOptional()) {

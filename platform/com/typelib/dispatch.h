@@ -15,12 +15,15 @@ HRESULT dispatchGetIDsOfNames(const InterfaceDesc& d, OLECHAR** names, UINT coun
 // interface; for a dispatch-only interface, the object's IDispatch).
 //  - the member is found by DISPID and by the call's kind flags (a flag set
 //    of method|get finds either); none: DISP_E_MEMBERNOTFOUND.
-//  - a put takes its value as the one named argument DISPID_PROPERTYPUT
-//    (else DISP_E_PARAMNOTFOUND); other calls take no named arguments
-//    (DISP_E_NONAMEDARGS).
-//  - arguments come last first. More than the member takes, or fewer than
-//    its required ones: DISP_E_BADPARAMCOUNT. A missing optional argument
-//    (or one passed as VT_ERROR / DISP_E_PARAMNOTFOUND) gets its default,
+//  - a put takes its value as the named argument DISPID_PROPERTYPUT (else
+//    DISP_E_PARAMNOTFOUND). Other named arguments name a parameter by its
+//    position (the DISPIDs GetIDsOfNames gives for parameter names); one
+//    that names no parameter, or one already passed, is DISP_E_PARAMNOTFOUND
+//    with *argErr = its index in rgvarg.
+//  - positional arguments come last first, after the named ones. More than
+//    the member takes, or a required parameter left out:
+//    DISP_E_BADPARAMCOUNT. A missing optional argument (or one passed as
+//    VT_ERROR / DISP_E_PARAMNOTFOUND) gets its default,
 //    or for a VARIANT without default VT_ERROR / DISP_E_PARAMNOTFOUND; such
 //    an argument in a required place is DISP_E_PARAMNOTOPTIONAL.
 //  - in arguments are converted to the parameter's type (by-reference ones

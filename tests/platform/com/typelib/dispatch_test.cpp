@@ -156,9 +156,9 @@ TEST_F(ComDispatch, NamedArgumentRulesAndMemberKinds) {
     Args put;
     put.i4(1); // no DISPID_PROPERTYPUT
     EXPECT_EQ(call(1, DISPATCH_PROPERTYPUT, put), DISP_E_PARAMNOTFOUND);
-    Args named;
-    named.r8(2).named = {1};
-    EXPECT_EQ(call(3, DISPATCH_METHOD, named), DISP_E_NONAMEDARGS);
+    Args putOnMethod;
+    putOnMethod.r8(2).putValue();
+    EXPECT_EQ(call(3, DISPATCH_METHOD, putOnMethod), DISP_E_PARAMNOTFOUND);
     Args none;
     EXPECT_EQ(call(0x20, DISPATCH_PROPERTYPUT, none), DISP_E_MEMBERNOTFOUND); // get only
     EXPECT_EQ(call(1234, DISPATCH_METHOD, none), DISP_E_MEMBERNOTFOUND);
@@ -191,6 +191,44 @@ TEST_F(ComDispatch, MethodWithOutArgumentAndOptionalArgument) {
     EXPECT_EQ(call(3, DISPATCH_METHOD, c, r.get()), S_OK);
     EXPECT_EQ(old, 30);
     EXPECT_EQ(obj->value, 60);
+}
+
+TEST_F(ComDispatch, NamedArgumentsNameParametersByPosition) {
+    obj->value = 3;
+    int32_t old = 0;
+    // Named arguments come first in rgvarg: here factor (1), then old (0).
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    args[0].vt = VT_R8;
+    args[0].dblVal = 4.0;
+    VariantInit(&args[1]);
+    args[1].vt = VT_BYREF | VT_I4;
+    args[1].plVal = &old;
+    DISPID names[2] = {1, 0};
+    DISPPARAMS p{args, names, 2, 2};
+    ComVariant r;
+    EXPECT_EQ(disp->Invoke(3, GUID_NULL, 0, DISPATCH_METHOD, &p, r.get(), nullptr, &argErr), S_OK);
+    EXPECT_EQ(old, 3);
+    EXPECT_EQ(r->dblVal, 12.0);
+
+    struct Bad {
+        DISPID a, b;
+        UINT cNamed;
+        UINT argErr;
+    } bad[] = {
+        {7, 0, 2, 0},  // names no parameter
+        {0, 0, 2, 1},  // the same parameter twice
+        {-5, 0, 2, 0}, // negative and not DISPID_PROPERTYPUT
+        {0, 0, 1, 0},  // old named, but also passed by position
+    };
+    for (const Bad& b : bad) {
+        DISPID ids[2] = {b.a, b.b};
+        VARIANT byPos[2] = {args[1], args[1]};
+        DISPPARAMS q{byPos, ids, 2, b.cNamed};
+        argErr = 99;
+        EXPECT_EQ(disp->Invoke(3, GUID_NULL, 0, DISPATCH_METHOD, &q, nullptr, nullptr, &argErr), DISP_E_PARAMNOTFOUND);
+        EXPECT_EQ(argErr, b.argErr);
+    }
 }
 
 TEST_F(ComDispatch, OptionalVariantWithoutDefaultArrivesAsMissing) {
