@@ -1,6 +1,8 @@
 #include "acq/board/link_device.h"
 
 #include "acq/module/module_text.h"
+#include "acq/vidfmt/video_format.h"
+#include "std/thread/global_lock.h"
 
 using namespace vexmod;
 
@@ -32,6 +34,18 @@ bool ccVexLinkCamera::acceptsFormat(std::u16string_view formatName) {
     int32_t out = 0;
     module_->check(camera_->accepts(&record, &out));
     return out != 0;
+}
+
+const std::vector<ccStdVideoFormat*>& ccVexLinkCamera::videoFormats() {
+    std::lock_guard lock(cfGlobalLock());
+    if (!formatsRead_) {
+        std::vector<ccStdVideoFormat*> accepted;
+        for (ccStdVideoFormat* f : cfAllVideoFormats())
+            if (acceptsFormat(f->name())) accepted.push_back(f);
+        formats_ = std::move(accepted);
+        formatsRead_ = true;
+    }
+    return formats_;
 }
 
 ccVexLinkDevice* ccVexLinkFrameGrabber::findDevice(std::u16string_view path) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "acq/module/acq_module.h"
 #include "std/except/board_errors.h"
@@ -58,6 +59,7 @@ public:
 };
 
 class ccVexLinkFrameGrabber;
+class ccStdVideoFormat;
 
 class ccVexLinkCamera : public ccVexLinkDevice, public ccCameraPort {
 public:
@@ -69,6 +71,9 @@ public:
     std::u16string boardName();
     // Camera object operation 4 with the format's name.
     bool acceptsFormat(std::u16string_view formatName) override;
+    // Every format of the registry that the camera accepts, in registry
+    // order; filled on the first call and cached.
+    const std::vector<ccStdVideoFormat*>& videoFormats();
     vexmod::ccIModLinkCamera* cameraObject() const noexcept { return camera_.get(); }
     ccVexLinkFrameGrabber& owner() const noexcept { return owner_; }
 
@@ -77,6 +82,8 @@ private:
     ccModRef<vexmod::ccIModLinkCamera> camera_;
     ccVexLinkFrameGrabber& owner_;
     ccAcqModulePtrh module_;
+    std::vector<ccStdVideoFormat*> formats_;
+    bool formatsRead_ = false;
 };
 
 class ccVexLinkFrameGrabber : public ccVexLinkChanSet, public ccVexLinkFrameGrabberDefs {

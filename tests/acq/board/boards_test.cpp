@@ -6,6 +6,7 @@
 #include <map>
 
 #include "acq/board/board_classes.h"
+#include "acq/vidfmt/video_format.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
 #include "tests/support/temp_env.h"
@@ -120,6 +121,10 @@ TEST(Boards, LinkCamerasFollowThePortsThatHaveACamera) {
     EXPECT_EQ(cam->boardName(), u"CamA");
     EXPECT_TRUE(cam->acceptsFormat(u"Sim Mono 64x48"));
     EXPECT_FALSE(cam->acceptsFormat(u"sim mono 64x48")) << "names compare exactly";
+    const auto& formats = cam->videoFormats();
+    ASSERT_EQ(formats.size(), 1u) << "only the format the camera accepts";
+    EXPECT_EQ(formats[0]->name(), u"Sim Mono 64x48");
+    EXPECT_EQ(&cam->videoFormats(), &formats) << "cached";
     EXPECT_EQ(two.linkCamera(1), nullptr);
     EXPECT_EQ(two.linkCamera(2), nullptr);
     EXPECT_EQ(two.channel(3), nullptr);
