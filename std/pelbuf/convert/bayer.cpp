@@ -41,29 +41,39 @@ inline void demosaicPel(const uint8_t* up, const uint8_t* mid, const uint8_t* do
     }
 }
 
-// The interior of a row: pairs of columns (even, odd) with fixed colours,
-// no mirroring, so the compiler can keep it branch-free.
+// The interior of a row, columns 1 .. w-2: every plane's value is a choice
+// by column parity between the pel itself and neighbour averages, which the
+// compiler turns into blends over whole vectors.
+// 16-bit sums (four bytes and a rounding term fit) keep the vectors wide.
+struct Neighbours {
+    uint16_t c, horiz, vert, cross, diag;
+};
+inline Neighbours around(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                         int32_t x) {
+    const uint16_t l = mid[x - 1], rr = mid[x + 1], u = up[x], d = down[x];
+    return {mid[x], static_cast<uint16_t>((l + rr + 1) >> 1), static_cast<uint16_t>((u + d + 1) >> 1),
+            static_cast<uint16_t>((u + d + l + rr + 2) >> 2),
+            static_cast<uint16_t>((up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2)};
+}
+
 VEX_KERNEL_CLONES
-void demosaicInterior(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t w, bool evenRow, uint8_t* r,
-                      uint8_t* g, uint8_t* b) {
-    // Even columns are red (even rows) or green (odd rows); odd columns
-    // green or blue. x runs over the even columns 2 .. w-3.
-    for (int32_t x = 2; x + 2 < w; x += 2) {
-        const int32_t o = x + 1;
-        const uint8_t crossE = static_cast<uint8_t>((up[x] + down[x] + mid[x - 1] + mid[x + 1] + 2) >> 2);
-        const uint8_t diagE = static_cast<uint8_t>((up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2);
-        const uint8_t horizE = static_cast<uint8_t>((mid[x - 1] + mid[x + 1] + 1) >> 1);
-        const uint8_t vertE = static_cast<uint8_t>((up[x] + down[x] + 1) >> 1);
-        const uint8_t crossO = static_cast<uint8_t>((up[o] + down[o] + mid[o - 1] + mid[o + 1] + 2) >> 2);
-        const uint8_t diagO = static_cast<uint8_t>((up[o - 1] + up[o + 1] + down[o - 1] + down[o + 1] + 2) >> 2);
-        const uint8_t horizO = static_cast<uint8_t>((mid[o - 1] + mid[o + 1] + 1) >> 1);
-        const uint8_t vertO = static_cast<uint8_t>((up[o] + down[o] + 1) >> 1);
-        if (evenRow) {
-            r[x] = mid[x], g[x] = crossE, b[x] = diagE;  // red
-            g[o] = mid[o], r[o] = horizO, b[o] = vertO;  // green on a red row
-        } else {
-            g[x] = mid[x], b[x] = horizE, r[x] = vertE;  // green on a blue row
-            b[o] = mid[o], g[o] = crossO, r[o] = diagO;  // blue
+void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                      int32_t w, bool evenRow, uint8_t* __restrict r, uint8_t* __restrict g, uint8_t* __restrict b) {
+    if (evenRow) { // R G R G ...
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const Neighbours n = around(up, mid, down, x);
+            const bool odd = (x & 1) != 0;
+            r[x] = static_cast<uint8_t>(odd ? n.horiz : n.c);
+            g[x] = static_cast<uint8_t>(odd ? n.c : n.cross);
+            b[x] = static_cast<uint8_t>(odd ? n.vert : n.diag);
+        }
+    } else { // G B G B ...
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const Neighbours n = around(up, mid, down, x);
+            const bool odd = (x & 1) != 0;
+            r[x] = static_cast<uint8_t>(odd ? n.diag : n.vert);
+            g[x] = static_cast<uint8_t>(odd ? n.cross : n.c);
+            b[x] = static_cast<uint8_t>(odd ? n.c : n.horiz);
         }
     }
 }
@@ -81,10 +91,8 @@ void demosaicRow(const ccPelBuffer<unsigned char>& raw, int32_t y, uint8_t* r, u
         return;
     }
     demosaicInterior(up, mid, down, w, evenRow, r, g, b);
-    // The border columns 0, 1 and from the last even column below w-2 on.
-    const int32_t tail = ((w - 2) & ~1);
-    for (int32_t x : {0, 1}) demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), evenRow, r, g, b);
-    for (int32_t x = tail; x < w; ++x) demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), evenRow, r, g, b);
+    // The border columns mirror the mosaic.
+    for (int32_t x : {0, w - 1}) demosaicPel(up, mid, down, x, mirror(x - 1, w), mirror(x + 1, w), evenRow, r, g, b);
 }
 
 } // namespace
