@@ -155,16 +155,8 @@ cc2400d& cc2400d::board2400d(int32_t i) {
 
 int32_t cc2400d::defaultIOConfig() { return unknownImpl() && unknownImpl()->numCameraPorts() == 1 ? 9 : 11; }
 
-cc_FrameGrabber* cc2400d::createImpl() {
-    std::lock_guard lock(cfGlobalLock());
-    if (!setUpDone_) {
-        setUpDone_ = true;
-        setUp();
-    }
-    return ccUnknownFG::createImpl();
-}
-
 void cc2400d::setUp() {
+    ccUnknownFG::setUp(); // the I/O lines first
     auto* face = static_cast<ccIMod2400d*>(boardObject());
     if (face == nullptr) return;
     for (int32_t port = 0; port < 3; ++port) {

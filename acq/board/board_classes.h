@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "acq/board/link_device.h"
+#include "acq/io/parallel_io.h"
 #include "acq/board/unknown_fg.h"
 
-// Boards with discrete I/O lines; the lines themselves are built from the
-// module's line interface at the board's set-up.
-class ccUnknownPIO : public ccParallelIODefs {
-public:
-    virtual ~ccUnknownPIO() = default;
-};
 
 // Named device features (GigE Vision cameras and imaging devices). Texts go
 // to the module as narrow text of at most 255 characters.
@@ -43,6 +38,7 @@ private:
     public:                                                                                         \
         Name(cc_BoardRecord r, ccModRef<vexmod::ccIUnknown> o) : ccUnknownFG(std::move(r), std::move(o)) {} \
         int32_t defaultIOConfig() override { return Config; }                                       \
+        void ensureReady() override { createImpl(); }                                               \
         const char16_t* className() const override { return u## #Name; }                            \
     }
 
@@ -105,7 +101,7 @@ public:
     ~cc2400d() override;
     const char16_t* className() const override { return u"cc2400d"; }
     int32_t defaultIOConfig() override;
-    cc_FrameGrabber* createImpl() override;
+    void ensureReady() override { createImpl(); }
     void closeBoard() override;
 
     // ccVexLinkFrameGrabber: the name is the board name; channel i (0..2) is
@@ -120,8 +116,9 @@ public:
     static cc2400d& board2400d(int32_t i);
     static constexpr int32_t kTableSize = 16;
 
+protected:
+    void setUp() override;
+
 private:
-    void setUp();
-    bool setUpDone_ = false;
     std::array<std::unique_ptr<ccVexLinkCamera>, 3> cameras_;
 };

@@ -34,9 +34,24 @@ void ccUnknownFG::attach() {
     setInfo(cc_UnknownEERAMAccessor::create(record_.module, object_.get()));
 }
 
-cc_FrameGrabber* ccUnknownFG::createImpl() { return impl_.get(); }
+cc_FrameGrabber* ccUnknownFG::createImpl() {
+    std::lock_guard lock(cfGlobalLock());
+    if (!setUpDone_ && impl_) {
+        setUpDone_ = true;
+        setUp();
+    }
+    return impl_.get();
+}
+
+void ccUnknownFG::setUp() {
+    auto* pio = dynamic_cast<ccUnknownPIO*>(this);
+    if (pio == nullptr) return;
+    vexmod::ccIUnknown* fg = impl_->frameGrabberInterface();
+    pio->attach(cc_IOLineTable::build(record_.module, object_.get(), fg), defaultIOConfig(), fg);
+}
 
 void ccUnknownFG::closeBoard() {
+    if (auto* pio = dynamic_cast<ccUnknownPIO*>(this)) pio->attach(nullptr, 0, nullptr);
     dropImpl();
     impl_.reset();
     resetInfo();

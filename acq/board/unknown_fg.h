@@ -37,6 +37,10 @@ public:
 
 protected:
     ccUnknownFG(cc_BoardRecord record, ccModRef<vexmod::ccIUnknown> object);
+    // The deferred set-up, run once by the first createImpl() under the
+    // global lock: boards with discrete I/O build their line table and take
+    // their default configuration.
+    virtual void setUp();
     // The board's module, for the checks of its own calls.
     void check(int32_t status) const { record_.module->check(status); }
 
@@ -46,4 +50,5 @@ private:
     cc_BoardRecord record_;
     ccModRef<vexmod::ccIUnknown> object_;
     std::unique_ptr<cc_UnknownFrameGrabber> impl_;
+    bool setUpDone_ = false;
 };
