@@ -4,19 +4,6 @@
 
 #include "acq/module/mod_ref.h"
 
-namespace {
-// A ccMutex held for one block.
-class Hold {
-public:
-    explicit Hold(ccMutex& m) : m_(m) { m_.lock(ccTimeout::kInfinity); }
-    ~Hold() { m_.unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    ccMutex& m_;
-};
-} // namespace
 
 // --- Connections --------------------------------------------------------------------
 
@@ -43,7 +30,7 @@ ccWatchConnection::ccWatchConnection(const ccWatchConnection& other) {
         front_ = other.front_;
         return;
     }
-    Hold hold(other.front_->mutex_);
+    ccResourceLock hold(other.front_->mutex_);
     attachCopyOf(other);
 }
 
@@ -51,14 +38,14 @@ ccWatchConnection& ccWatchConnection::operator=(const ccWatchConnection& other) 
     if (this == &other) return *this;
     ccWatchConnection copy(other); // counts the source first
     if (connected_) {              // then the old target goes
-        Hold hold(front_->mutex_);
+        ccResourceLock hold(front_->mutex_);
         drop();
     }
     registration_ = copy.registration_;
     front_ = copy.front_;
     connected_ = false;
     if (copy.connected_) { // take over the copy's tie
-        Hold hold(front_->mutex_);
+        ccResourceLock hold(front_->mutex_);
         std::replace(front_->connections_.begin(), front_->connections_.end(), &copy, this);
         connected_ = true;
         copy.connected_ = false;
@@ -68,7 +55,7 @@ ccWatchConnection& ccWatchConnection::operator=(const ccWatchConnection& other) 
 
 ccWatchConnection::~ccWatchConnection() {
     if (!connected_) return;
-    Hold hold(front_->mutex_);
+    ccResourceLock hold(front_->mutex_);
     drop();
 }
 
@@ -93,7 +80,7 @@ void ccInputLineWatcher::body(void* self) {
     w->semaphore_.lock(ccTimeout::kInfinity);
     while (!w->stop_) {
         if (w->front_.line() != nullptr && w->front_.line()->enabled()) {
-            Hold hold(w->mutex_);
+            ccResourceLock hold(w->mutex_);
             for (const Copy& c : w->copies_) {
                 if (w->stop_) break;
                 (*c.callback)(c.userValue);
@@ -106,12 +93,12 @@ void ccInputLineWatcher::body(void* self) {
 }
 
 void ccInputLineWatcher::add(const ccWatchCallbackPtrh& callback, const void* userValue) {
-    Hold hold(mutex_);
+    ccResourceLock hold(mutex_);
     copies_.push_back(Copy{callback, userValue});
 }
 
 bool ccInputLineWatcher::drop(const ccWatchCallbackPtrh& callback, const void* userValue) {
-    Hold hold(mutex_);
+    ccResourceLock hold(mutex_);
     if (stop_) return copies_.empty();
     auto it = std::find_if(copies_.begin(), copies_.end(), [&](const Copy& c) {
         return c.callback == callback && c.userValue == userValue;
@@ -149,7 +136,7 @@ ccWatchConnection cc_InputFront::watch(const ccWatchCallbackPtrh& callback, cons
         line_->addWatch(watcher_->semaphore(), edge_);
     }
     watcher_->add(callback, userValue);
-    Hold hold(mutex_);
+    ccResourceLock hold(mutex_);
     cc_WatchRegistration* r = registration.get();
     registrations_.push_back(std::move(registration));
     ++r->count;
@@ -171,7 +158,7 @@ void cc_InputFront::removeRegistration(cc_WatchRegistration* r) {
 }
 
 cc_InputFront::~cc_InputFront() {
-    Hold hold(mutex_);
+    ccResourceLock hold(mutex_);
     while (!registrations_.empty()) removeRegistration(registrations_.front().get());
     for (ccWatchConnection* c : connections_) c->connected_ = false;
     connections_.clear();

@@ -18,18 +18,6 @@ size_t pelSizeOf(const std::type_info& type) {
     return 0;
 }
 
-// The pool lock, taken for one block.
-class PoolLock {
-public:
-    explicit PoolLock(ccMutex& m) : m_(m) { m_.lock(ccTimeout::kInfinity); }
-    ~PoolLock() { m_.unlock(); }
-    PoolLock(const PoolLock&) = delete;
-    PoolLock& operator=(const PoolLock&) = delete;
-
-private:
-    ccMutex& m_;
-};
-
 bool stopWaiting(ccTimeout& timeout, const volatile uint8_t* cancel) {
     return (cancel != nullptr && *cancel != 0) || timeout.ranOut() || timeout.expired();
 }
@@ -44,7 +32,7 @@ ccPelRootPool::~ccPelRootPool() = default;
 
 int32_t ccPelRootPool::findSizeClass(int32_t width, int32_t height, const std::type_info& type) {
     if (width <= 0 || height <= 0) throw ccPelFuncDefs::BadParams();
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     for (size_t i = 0; i < classes_.size(); ++i) {
         const SizeClass& c = classes_[i];
         if (c.width == width && c.height == height && *c.type == type) return static_cast<int32_t>(i);
@@ -90,13 +78,13 @@ cc_PelRoot* ccPelRootPool::takeLocked(int32_t sizeClass) {
 }
 
 cc_PelRoot* ccPelRootPool::takeRoot(int32_t sizeClass) {
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     return takeLocked(sizeClass);
 }
 
 void ccPelRootPool::returnRoot(cc_PelRoot* root) noexcept {
     {
-        PoolLock lock(lock_);
+        ccResourceLock lock(lock_);
         auto* record = static_cast<RootRecord*>(root->poolRecord());
         root->forgetArchiveIdentity();
         SizeClass& c = classes_[static_cast<size_t>(record->sizeClass)];
@@ -107,7 +95,7 @@ void ccPelRootPool::returnRoot(cc_PelRoot* root) noexcept {
 }
 
 void ccPelRootPool::wakeOldest() {
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     if (!queue_.empty()) queue_.front()->unlock();
 }
 
@@ -116,7 +104,7 @@ cc_PelRoot* ccPelRootPool::waitForRoot(int32_t sizeClass, ccSemaphore& wakeUp, c
     if (stopWaiting(timeout, cancel)) return nullptr;
     std::list<ccSemaphore*>::iterator mine;
     {
-        PoolLock lock(lock_);
+        ccResourceLock lock(lock_);
         if (queue_.empty())
             if (cc_PelRoot* root = takeLocked(sizeClass)) return root;
         mine = queue_.insert(queue_.end(), &wakeUp); // never ahead of earlier waiters
@@ -126,18 +114,18 @@ cc_PelRoot* ccPelRootPool::waitForRoot(int32_t sizeClass, ccSemaphore& wakeUp, c
         while (true) {
             wakeUp.lock(timeout.remaining());
             {
-                PoolLock lock(lock_);
+                ccResourceLock lock(lock_);
                 result = takeLocked(sizeClass);
             }
             if (result != nullptr || stopWaiting(timeout, cancel)) break;
         }
     } catch (...) {
         // A stop request (cc_Resource::BrokenLock): leave the queue first.
-        PoolLock lock(lock_);
+        ccResourceLock lock(lock_);
         queue_.erase(mine);
         throw;
     }
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     queue_.erase(mine);
     // A root left in the cache is for the next waiter.
     if (!queue_.empty()) {
@@ -151,7 +139,7 @@ cc_PelRoot* ccPelRootPool::waitForRoot(int32_t sizeClass, ccSemaphore& wakeUp, c
 }
 
 void ccPelRootPool::flushCache() {
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     for (SizeClass& c : classes_) {
         while (RootRecord* r = c.cached) {
             c.cached = r->next;
@@ -162,7 +150,7 @@ void ccPelRootPool::flushCache() {
 }
 
 int32_t ccPelRootPool::cachedRoots() const {
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     int32_t n = 0;
     for (const SizeClass& c : classes_)
         for (RootRecord* r = c.cached; r != nullptr; r = r->next) ++n;
@@ -170,7 +158,7 @@ int32_t ccPelRootPool::cachedRoots() const {
 }
 
 int32_t ccPelRootPool::waiters() const {
-    PoolLock lock(lock_);
+    ccResourceLock lock(lock_);
     return static_cast<int32_t>(queue_.size());
 }
 
