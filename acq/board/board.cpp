@@ -138,9 +138,7 @@ int32_t ccFrameGrabber::numCameraPortsIfSupported(const vexmod::cc_VidFmtRecord&
 
 int32_t ccFrameGrabber::numCameraPorts(const ccStdVideoFormat& format) {
     cc_FrameGrabber* i = impl();
-    if (i == nullptr) return 0;
-    if (const auto* board = dynamic_cast<const ccBoard*>(this))
-        if (!cfBoardAllowsFormat(board->index(), board->name(), format.name())) return 0;
+    if (i == nullptr || !cfFrameGrabberAllowsFormat(*this, format.name())) return 0;
     try {
         return i->numCameraPortsIfSupported(*format.resolvedRecord(true));
     } catch (const ccVideoFormatDefs::NotFound&) {

@@ -121,9 +121,7 @@ int32_t ccStdVideoFormat::defaultPelFormat() const {
 }
 
 bool ccStdVideoFormat::isSupported(ccFrameGrabber& grabber, int32_t pelFormat) const {
-    if (grabber.implementation() == nullptr) return false;
-    if (const ccBoard* board = boardOf(grabber))
-        if (!cfBoardAllowsFormat(board->index(), board->name(), name())) return false;
+    if (grabber.implementation() == nullptr || !cfFrameGrabberAllowsFormat(grabber, name())) return false;
     const int32_t kind = pelFormat == -1 ? -1 : cfPixelKindOfCode(pelFormat);
     try {
         return grabber.isSupported(*resolvedRecord(true), kind);
@@ -224,6 +222,11 @@ bool cfBoardAllowsFormat(int32_t boardIndex, std::u16string_view boardName, std:
         listed = value == formatName;
     }
     return limit != 0 ? listed : !listed;
+}
+
+bool cfFrameGrabberAllowsFormat(ccFrameGrabber& grabber, std::u16string_view formatName) {
+    const ccBoard* board = boardOf(grabber);
+    return board == nullptr || cfBoardAllowsFormat(board->index(), board->name(), formatName);
 }
 
 void cfRegisterModuleFormat(std::u16string_view name, int32_t width, int32_t height, int32_t bitsPerPel,

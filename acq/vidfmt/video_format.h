@@ -90,6 +90,9 @@ void cfSetCameraConfigReader(ccCameraConfigReader reader);
 // HKLM "SOFTWARE\Vexora\QVL\utconfig"): whether the board of registration
 // index and name may use the format name.
 bool cfBoardAllowsFormat(int32_t boardIndex, std::u16string_view boardName, std::u16string_view formatName);
+// The same for a frame grabber: a board's limits apply; a frame grabber that
+// is no board has none.
+bool cfFrameGrabberAllowsFormat(ccFrameGrabber& grabber, std::u16string_view formatName);
 
 // A format reported by the acquisition module; owns its record and texts.
 // Made at board enumeration and kept to the end of the process.

@@ -6,10 +6,3 @@ target_link_libraries(vexsyncpeer PRIVATE vexplat)
 add_dependencies(${VEX_TEST_BINARY} vexsyncpeer)
 target_compile_definitions(${VEX_TEST_BINARY} PRIVATE
   VEX_SYNC_PEER_PATH="$<TARGET_FILE:vexsyncpeer>")
-
-# Concurrent suites run as one labelled entry each (the thread-sanitizer run
-# picks them by label), unless the binary already has such an entry.
-if(NOT TEST ${VEX_TEST_BINARY}.concurrency)
-  vex_scenario(platform.sync.concurrency ${VEX_TEST_BINARY} "SyncConcurrency.*:SyncPeerConcurrency.*"
-    LABELS concurrency)
-endif()

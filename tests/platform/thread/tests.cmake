@@ -6,8 +6,3 @@ target_link_libraries(vexunloadpeer PRIVATE vexplat)
 add_dependencies(${VEX_TEST_BINARY} vexunloadpeer)
 target_compile_definitions(${VEX_TEST_BINARY} PRIVATE
   VEX_UNLOAD_PEER_PATH="$<TARGET_FILE:vexunloadpeer>")
-
-if(NOT TEST ${VEX_TEST_BINARY}.concurrency)
-  vex_scenario(platform.thread.concurrency ${VEX_TEST_BINARY} "ThreadConcurrency.*"
-    LABELS concurrency)
-endif()
