@@ -9,11 +9,19 @@
 #include "std/except/errors.h"
 
 class ccStdVideoFormat;
+class cc_AcqFifo;
+enum class ce_AcqFifoVariant;
 
 class cc_FrameGrabber {
 public:
     virtual int32_t numCameraPorts() = 0;                                        // 0
     virtual ~cc_FrameGrabber() = default;                                        // 1
+    // A new FIFO implementation for the format in the module pixel kind,
+    // owned by the caller. The base cannot make one: ccVideoFormat::NotSupported.
+    virtual cc_AcqFifo* newAcqFifo(const vexmod::cc_VidFmtRecord& format, int32_t pixelKind); // 9
+    // The same for a typed FIFO: grey asks pixel kind 0, RGB16 8, RGB32 1,
+    // three-plane 2.
+    cc_AcqFifo* newAcqFifo(const vexmod::cc_VidFmtRecord& format, ce_AcqFifoVariant variant); // 10
     virtual int32_t numCameraPorts(const vexmod::cc_VidFmtRecord& format) = 0;   // 11
     // Slot 17 with pixel kind -1; when true slot 11, else 0.
     virtual int32_t numCameraPortsIfSupported(const vexmod::cc_VidFmtRecord& format); // 12

@@ -15,6 +15,9 @@ public:
 
     int32_t numCameraPorts() override;
     int32_t numCameraPorts(const vexmod::cc_VidFmtRecord& format) override;
+    // A cc_UnknownAcqFifo over a new FIFO object of the module.
+    cc_AcqFifo* newAcqFifo(const vexmod::cc_VidFmtRecord& format, int32_t pixelKind) override;
+    using cc_FrameGrabber::newAcqFifo;
     bool isSupported(const vexmod::cc_VidFmtRecord& format, int32_t pixelKind) override;
     bool boardFormatFlag() override;
     int32_t boardKind() override;

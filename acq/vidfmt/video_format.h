@@ -14,12 +14,14 @@
 #include "acq/module/module_interface.h"
 #include "acq/vidfmt/extensions.h"
 #include "std/except/acq_errors.h"
+#include "std/handle/ptr_handle.h"
 
 using cc_VidFmtBasics = vexmod::cc_VidFmtBasics;
 using cc_VidFmtRecord = vexmod::cc_VidFmtRecord;
 
 class ccFrameGrabber;
 class ccStdVideoFormat;
+class ccAcqFifo;
 
 class ccVideoFormat : public ccVideoFormatDefs {
 public:
@@ -54,6 +56,14 @@ public:
     // and the pixel kind of pelFormat (-1: any).
     bool isSupported(ccFrameGrabber& grabber, int32_t pelFormat) const;
     bool isHidden(ccFrameGrabber& grabber) const;
+    // A FIFO for this format on the grabber delivering pelFormat (-1: the
+    // default pixel format, support tested for any): codes 1, 3, 4 and 12
+    // give the typed FIFOs, any other code a ccStdAcqFifo. Unsupported:
+    // ccVideoFormat::NotSupported; no implementation: ccAcqFifo::CouldNotCreate.
+    ccPtrHandle<ccAcqFifo> newAcqFifo(ccFrameGrabber& grabber, int32_t pelFormat) const;
+    // A grey FIFO when the grabber supports the format as 8-bit grey or
+    // 8-bit raw; else ccVideoFormat::NotSupported.
+    ccPtrHandle<ccAcqFifo> newAcqFifo(ccFrameGrabber& grabber) const;
     bool fromCameraConfigFile() const;
 
     // Camera information fields; null when absent or empty.

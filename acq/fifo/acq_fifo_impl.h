@@ -1,0 +1,203 @@
+#pragma once
+// cc_AcqFifo: the implementation side of an acquisition FIFO. The front
+// (ccAcqFifo) owns exactly one implementation and forwards every operation
+// to it; the only implementation that acquires is cc_UnknownAcqFifo, which
+// forwards in turn to a FIFO object of the acquisition module. The base
+// answers what a FIFO without a module would: empty images, no settings.
+//
+// Settings: each setter turns its value into one record per setting code
+// (vexmod::SettingCode) and hands it to sendSetting; switches and 8-bit values go
+// as their byte value. Setters that carry several codes send them in order;
+// a failure stops the rest.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acq/fifo/acquire_info.h"
+#include "acq/fifo/callback_wrap.h"
+#include "acq/fifo/trigger_model.h"
+#include "acq/module/module_interface.h"
+#include "std/except/acq_errors.h"
+#include "std/pelbuf/acq_image.h"
+#include "std/pelbuf/pel_buffer.h"
+#include "std/pelbuf/pel_rect.h"
+#include "std/pelbuf/pel_root_pool.h"
+#include "std/thread/timeout.h"
+
+class ccCameraPort;
+
+// The pool state record of poolState: flags (word 0) and five more words.
+struct cs_PoolStateRecord {
+    int32_t flags = 0;
+    int32_t words[5] = {};
+};
+
+class cc_AcqFifo : public ccAcqFifoTypes, public ccAcqFifoDefs {
+public:
+    virtual ~cc_AcqFifo();
+    cc_AcqFifo(const cc_AcqFifo&) = delete;
+    cc_AcqFifo& operator=(const cc_AcqFifo&) = delete;
+
+    // --- acquisition
+    virtual bool start(int32_t ticket) = 0;
+    virtual bool readyToPrepare(const void* portSpec) = 0;
+    virtual bool query2() = 0;
+    virtual bool query3() = 0;
+    virtual bool isBusy() = 0;
+    virtual bool query5() = 0;
+    virtual bool query6() = 0;
+    virtual int32_t pendingAcqs() = 0;
+    virtual int32_t completedAcqs() = 0;
+    virtual int32_t query9() = 0;
+    // message receives the module's text (untouched when the module has no
+    // way to prepare).
+    virtual bool prepare(std::u16string* message, ccTimeout& timeout) = 0;
+    virtual bool query11() = 0;
+    virtual void flush() = 0;
+    virtual ccPelBuffer<unsigned char> completeGrey8(CompleteArgs& args);
+    virtual ccPelBuffer<unsigned short> complete16(CompleteArgs& args);
+    virtual ccPelBuffer<ccPackedRGB16Pel> completeRGB16(CompleteArgs& args);
+    virtual ccPelBuffer<ccPackedRGB32Pel> completeRGB32(CompleteArgs& args);
+    virtual cc3PlanePelBuffer complete3Plane(CompleteArgs& args);
+    virtual ccAcqImagePtrh completeAcq(CompleteArgs& args);
+    virtual void passThrough1(int32_t code, void* data) = 0;
+    virtual void passThrough2(int32_t code, void* data) = 0;
+    virtual void passThrough3(int32_t code, void* data) = 0;
+    virtual void passThrough4(int32_t code, void* data) = 0;
+    virtual void passThrough5(int32_t code, void* data) = 0;
+    // Sends the caller's record as it stands.
+    virtual void setRaw(vexmod::cc_SettingRecord& record) = 0;
+    virtual void exchangeRecord(vexmod::cc_SettingRecord& record) = 0;
+
+    // --- callbacks
+    virtual void setCompleteCallback(const ccCallbackPtrh& cb) = 0;
+    virtual void setMovePartCallback(const ccCallbackPtrh& cb) = 0;
+    virtual void setOverrunCallback(const ccCallbackPtrh& cb) = 0;
+    virtual void setCompleteCallback(const ccAcqInfoCallbackPtrh& cb) = 0;
+    virtual void setMovePartCallback(const ccAcqInfoCallbackPtrh& cb) = 0;
+    virtual void setOverrunCallback(const ccAcqInfoCallbackPtrh& cb) = 0;
+
+    // --- trigger
+    virtual bool triggerEnabled() = 0;
+    virtual void setTriggerEnabled(bool on) = 0;
+    virtual void setTriggerModel(const ccTriggerModel& model) = 0;
+    // Sends code 1008; returns the value sent.
+    bool setTriggerLowToHigh(bool lowToHigh);
+    virtual void setMaster(cc_AcqFifo* master) = 0;
+    virtual bool canBeSlaveOf(cc_AcqFifo* other) = 0;
+
+    // --- pools
+    virtual void setPelRootPool(const ccPtrHandle<ccPelRootPool>& pool) = 0;
+    virtual ccPtrHandle<ccPelRootPool> pelRootPool() = 0;
+    // Clears the flags; sets flag 0x10 and word 5 to 3 when the module
+    // reports a pool in use.
+    virtual bool poolState(cs_PoolStateRecord& record) = 0;
+    // Deletes a block the implementation handed out.
+    virtual bool releaseBlock(void* block);
+
+    // --- camera location (link cameras)
+    virtual void setCameraLocation(ccCameraPort* port) = 0;
+    virtual bool cameraLocationOk(ccCameraPort* port) = 0;
+
+    // --- geometry and dedicated interfaces
+    virtual void setLookupTable(const uint8_t* table, int32_t length, int32_t channel) = 0;
+    virtual void setROI(const ccPelRect& rect) = 0;
+    virtual bool isROIModeSupported(int32_t mode) = 0;
+    virtual int32_t numCameraPorts() = 0;
+    virtual int32_t numChannels() = 0;
+    virtual int32_t lookupTableLength() = 0;
+    virtual int32_t defaultSyncModel() = 0;
+    virtual int32_t syncModelQuery() = 0;
+    virtual double cameraChargeTransferInterval() = 0;
+    virtual double cameraHorizontalAdjustment() = 0;
+    virtual ccPelRect fullImageWindow() = 0;
+    virtual void triggerFromEncoder(int32_t a, int32_t b) = 0;
+    virtual void setStepsPerLine(int32_t steps, int32_t sixteenths) = 0;
+    virtual int32_t numEncoderPorts() = 0;
+    virtual int32_t encoderQuery() = 0;
+    virtual int32_t encoderCount() = 0;
+    virtual void resetEncoderCount() = 0;
+    virtual void setCustomProperties(const std::u16string& text) = 0;
+    // Notifications and fixed answers.
+    virtual void notify54() {}
+    virtual void notify120() {}
+    virtual bool query62() { return false; }
+    virtual bool query116() { return false; }
+    virtual bool query110() { return true; }
+    virtual bool query119() { return true; }
+
+    // --- setting information and sample values
+    virtual void fillSettingInfo(std::vector<cc_SettingInfo>& list) = 0;
+    virtual const std::vector<int32_t>& sampleValues() = 0;
+    // Whether the module offers a property group (1..33).
+    virtual bool offersGroup(int32_t group) = 0;
+
+    // --- numbered settings
+    // One record to the module. checked: return silently when the module
+    // has no settings interface.
+    virtual void sendSetting(int32_t code, int32_t index, double value, bool checked) = 0;
+    // The module's value for a code, or fallback when it supplies none.
+    virtual double readSetting(int32_t code, double fallback) = 0;
+
+    void setContrast(double value, int32_t channel) { sendSetting(vexmod::kSetContrast, channel, value, false); }
+    void setBrightness(double value, int32_t channel) { sendSetting(vexmod::kSetBrightness, channel, value, false); }
+    void setCameraPort(int32_t port) { send(vexmod::kSetCameraPort, port); }
+    void setExposure(double seconds) { send(vexmod::kSetExposure, seconds); }
+    void setSettlingTime(double seconds) { send(vexmod::kSetSettlingTime, seconds); }
+    void setTimeout(double seconds) { send(vexmod::kSetTimeout, seconds); }
+    void setStrobeEnabled(bool on) { sendByte(vexmod::kSetStrobeEnabled, on); }
+    void setStrobePulseDuration(double seconds) { send(vexmod::kSetStrobePulseDuration, seconds); }
+    void setStrobePulsePolarityHigh(bool high) { sendByte(vexmod::kSetStrobePolarityHigh, high); }
+    void setStrobeDelay(double seconds) { send(vexmod::kSetStrobeDelay, seconds); }
+    void setCameraBandwidth(double fraction) { send(vexmod::kSetCameraBandwidth, fraction); }
+    void setSyncModel(int32_t model) { send(vexmod::kSetSyncModel, model); }
+    void setChargeTransferInterval(double value) { send(vexmod::kSetChargeTransferInterval, value); }
+    void setHorizontalAdjustment(double value) { send(vexmod::kSetHorizontalAdjustment, value); }
+    void setROIMode(int32_t mode) { send(vexmod::kSetROIMode, mode); }
+    void setLightEnabled(bool on) { sendByte(vexmod::kSetLightEnabled, on); }
+    void setLightBrightFieldPowerRatio(double v) { send(vexmod::kSetLightBrightFieldPowerRatio, v); }
+    void setLightPower(double v) { send(vexmod::kSetLightPower, v); }
+    void setLightDelay(double seconds) { send(vexmod::kSetLightDelay, seconds); }
+    void setAuxLightPort(int32_t port) { send(vexmod::kSetAuxLightPort, port); }
+    void setAuxLightBrightFieldPowerRatio(double v) { send(vexmod::kSetAuxLightBrightFieldPowerRatio, v); }
+    void setAuxLightPower(double v) { send(vexmod::kSetAuxLightPower, v); }
+    void setClippingEnabled(bool on) { sendByte(vexmod::kSetClipping, on); }
+    void setLowClip(uint8_t level) { sendByte(vexmod::kSetClipLow, level); }
+    void setHighClip(uint8_t level) { sendByte(vexmod::kSetClipHigh, level); }
+    void setAlphaEnabled(bool on) { sendByte(vexmod::kSetAlphaSwitch, on); }
+    void setAlphaValue(int32_t value) { send(vexmod::kSetAlphaValue, value); }
+    void setAlphaSecondSwitch(bool on) { sendByte(vexmod::kSetAlphaSecondSwitch, on); }
+    void setDigitalHighGainSelected(bool on) { sendByte(vexmod::kSetDigitalHighGain, on); }
+    void setMasterClockFrequency(double mhz) { send(vexmod::kSetMasterClockFrequency, mhz); }
+    void setCameraCalibration(uint8_t outlier, uint8_t parameter1, uint8_t parameter2, uint8_t rowColumn);
+    void setReadoutDirection(bool horizontalReversed, bool verticalReversed);
+    void setSample(int32_t x, int32_t y);
+    void setCameraTest(bool on, int32_t pattern, bool second);
+    void setOffsetClampMode(int32_t mode) { send(vexmod::kSetOffsetClampMode, mode); }
+    void setTriggerFilter(double minWidth, double minPeriod, double delay, bool ignoreMissed);
+    void setFirstPelOffset(int32_t offset) { send(vexmod::kSetFirstPelOffset, offset); }
+    void setResetCounterOnHardwareTrigger(bool on) { sendByte(vexmod::kSetResetCounterOnHardwareTrigger, on); }
+    void setTestEncoderEnabled(bool on) { sendByte(vexmod::kSetTestEncoderEnabled, on); }
+    void setTestEncoderDirectionPositive(bool on) { sendByte(vexmod::kSetTestEncoderDirectionPositive, on); }
+    void setEncoderPort(int32_t port) { send(vexmod::kSetEncoderPort, port); }
+    void setEncoderOffset(int32_t offset) { send(vexmod::kSetEncoderOffset, offset); }
+    void setAcquireDirectionPositive(bool on) { sendByte(vexmod::kSetAcquireDirectionPositive, on); }
+    void setUseSingleChannel(bool on) { sendByte(vexmod::kSetUseSingleChannel, on); }
+    void setEncoderResolution(int32_t value) { send(vexmod::kSetEncoderResolution, value); }
+    void setStartAcqOnEncoderCount(int32_t count) { send(vexmod::kSetStartAcqOnEncoderCount, count); }
+    void setIgnoreBackwardsMotion(bool on) { sendByte(vexmod::kSetIgnoreBackwardsMotion, on); }
+    void setIgnoreTooFastEncoder(bool on) { sendByte(vexmod::kSetIgnoreTooFastEncoder, on); }
+
+    // Reads with the library's defaults when the module supplies no value.
+    double contrast() { return readSetting(vexmod::kSetContrast, 0.5); }
+    double brightness() { return readSetting(vexmod::kSetBrightness, 0.5); }
+    bool cameraCalibrationAvailable() { return readSetting(vexmod::kSetCameraCalibrationAvailable, 0.0) != 0.0; }
+    double exposure() { return readSetting(vexmod::kSetExposure, 0.00002); }
+
+protected:
+    cc_AcqFifo() = default;
+
+private:
+    void send(int32_t code, double value) { sendSetting(code, -1, value, true); }
+    void sendByte(int32_t code, uint8_t value) { sendSetting(code, -1, static_cast<double>(value), true); }
+};

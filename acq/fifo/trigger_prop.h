@@ -1,0 +1,44 @@
+#pragma once
+// ccTriggerProp: a FIFO's trigger model with the trigger-enable and
+// trigger-polarity switches and the master FIFO of a slave. Each setter
+// stores the value and, when the property is attached to a FIFO
+// implementation, passes it on. Owned by the FIFO front.
+#include "acq/fifo/trigger_model.h"
+#include "std/except/acq_errors.h"
+#include "std/handle/ptr_handle.h"
+
+class cc_AcqFifo;
+class ccAcqFifo;
+
+class ccTriggerProp : public ccTriggerPropDefs {
+public:
+    ccTriggerProp();
+    ~ccTriggerProp();
+
+    // Attaches to an implementation (null detaches); nothing is sent.
+    void attach(cc_AcqFifo* impl) noexcept { impl_ = impl; }
+    cc_AcqFifo* implementation() const noexcept { return impl_; }
+
+    void setEnabled(bool on);
+    // Attached: read from the implementation (and kept).
+    bool enabled();
+    // Returns what the implementation answers (the new value when detached).
+    bool setLowToHigh(bool lowToHigh);
+    bool lowToHigh() const noexcept { return lowToHigh_; }
+    // A null handle is refused (ccTriggerProp::BadParams).
+    void setModel(const ccTriggerModelPtrh& model);
+    const ccTriggerModelPtrh& model() const noexcept { return model_; }
+    // A slave's master (kept alive while it is one); null makes the FIFO
+    // its own master again.
+    void setMaster(ccAcqFifo* master);
+    ccAcqFifo* master() const noexcept { return master_; }
+    bool canBeSlaveOf(ccAcqFifo* master);
+
+private:
+    ccTriggerModelPtrh model_;
+    bool enabled_ = true;
+    bool lowToHigh_ = true;
+    ccAcqFifo* master_ = nullptr;
+    ccPtrHandle<ccRepBase> masterHold_; // keeps the master alive while it is one
+    cc_AcqFifo* impl_ = nullptr;
+};
