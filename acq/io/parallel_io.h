@@ -132,6 +132,8 @@ public:
     explicit ccOutputLine(cc_IOLine* line = nullptr) : line_(line) {}
     void setValue(bool on) const { need(false)->setValue(on); }
     void pulse(bool level, double seconds, bool flag = false) const { need(false)->pulse(level, seconds, flag); }
+    // Sets the opposite level; a disabled line: ccParallelIO::NotEnabled.
+    void toggle() const { need(false)->toggle(); }
 
 private:
     cc_IOLine* lineOf() const noexcept override { return line_; }
