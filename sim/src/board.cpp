@@ -1,5 +1,7 @@
 #include "sim/src/board.h"
 
+#include "sim/src/lines.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -79,6 +81,7 @@ bool BoardObject::answers(int32_t id) const {
     case kIdNVSize:
     case kIdNVMemory:
     case kIdIOConfig: return true;
+    case kIdLines: return boardHasLines(def());
     case kIdGigEExtraA:
     case kIdGigEExtraB: return def().model == Model::gige;
     case kIdFeatures:
@@ -98,6 +101,7 @@ ccIUnknown* BoardObject::face(int32_t id) {
     case kIdNVSize: return &nvSize_;
     case kIdNVMemory: return &nvMemory_;
     case kIdIOConfig: return &ioConfig_;
+    case kIdLines: return &lines_;
     case kIdProbe2400d: return &link_;
     case kIdFeatures: return &features_;
     case kIdFeatureLists: return &featureLists_;
@@ -316,6 +320,10 @@ Status BoardObject::IOConfigFace::setConfig(int32_t configurationId) {
     BoardObject& b = of(owner_);
     Call c(b, id_, 1, "setConfig", strf("%d", configurationId));
     if (c.faulted()) return c.status();
+    {
+        std::lock_guard<std::mutex> lock(b.rig_->lines().mutex());
+        if (auto* lines = b.rig_->lines().board(b.index_)) lines->configId = configurationId;
+    }
     return c.ok();
 }
 

@@ -71,6 +71,11 @@ private:
         Status read(int32_t offset, int32_t count, uint8_t* buffer) override;
         Status write(int32_t offset, int32_t count, const uint8_t* buffer) override;
     };
+    struct LinesFace : Face<ccIModLines> { // lines.cpp
+        using Face::Face;
+        Status counts(int32_t* inputs, int32_t* outputs) override;
+        Status line(ccIUnknown** out, int32_t direction, int32_t number) override;
+    };
     struct IOConfigFace : Face<ccIModIOConfig> {
         using Face::Face;
         Status setConfig(int32_t configurationId) override;
@@ -110,6 +115,7 @@ private:
     NVSizeFace nvSize_{this, kIdNVSize};
     NVMemoryFace nvMemory_{this, kIdNVMemory};
     IOConfigFace ioConfig_{this, kIdIOConfig};
+    LinesFace lines_{this, kIdLines};
     FeaturesFace features_{this, kIdFeatures};
     FeatureListsFace featureLists_{this, kIdFeatureLists};
     std::vector<std::unique_ptr<PlainFace>> presence_; // presence-only ids of the model

@@ -1,5 +1,7 @@
 #include "sim/src/config.h"
 
+#include "sim/src/lines.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -460,7 +462,7 @@ private:
             intValue(key, items, INT32_MIN, INT32_MAX, &d.boardKind);
         } else if (key == "format_flag") {
             intValue(key, items, 0, 1, &d.formatFlag);
-        } else if (featureKey(key, items, d)) {
+        } else if (featureKey(key, items, d) || lineKey(key, items, d)) {
             return;
         } else if (key == "omit_ids") {
             std::vector<int32_t> ids;
@@ -475,6 +477,38 @@ private:
         } else {
             unknownKey(key);
         }
+    }
+
+    // Discrete I/O keys (lines.h); true when the key is one of them.
+    bool lineKey(const std::string& key, const std::vector<Item>& items, BoardDef& d) {
+        auto texts = [&](std::vector<std::string>* out) {
+            out->clear();
+            for (auto& it : items) out->push_back(it.text);
+        };
+        if (key == "inputs") {
+            intValue(key, items, 0, 64, &d.inputs);
+        } else if (key == "outputs") {
+            intValue(key, items, 0, 64, &d.outputs);
+        } else if (key == "input_levels") {
+            intList(key, items, 0, 1, &d.inputLevels);
+        } else if (key == "cannot_enable") {
+            texts(&d.cannotEnable);
+        } else if (key == "wire") {
+            texts(&d.wires);
+        } else if (key == "edges") {
+            d.edges.clear();
+            for (auto& it : items) {
+                int32_t e = it.text == "falling" ? 1 : it.text == "rising" ? 2 : it.text == "either" ? 3 : 0;
+                if (e == 0) {
+                    fail("edges takes falling, rising, either");
+                    return true;
+                }
+                d.edges.push_back(e);
+            }
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // feature.NAME, list.NAME, list2.NAME, kind.NAME, text.NAME; true when the key is one of them.
@@ -590,6 +624,11 @@ private:
             if (!entry.named) utf8To16(std::string("Sim") + modelName(d.model), &d.name);
             if (!entry.serialSet) d.serial = "SIMSN" + std::to_string(1000 + index);
             if (!entry.uniqueSet) utf8To16("sim-board-" + std::to_string(index), &d.uniqueId);
+            if (std::string err = checkLineKeys(d); !err.empty()) {
+                line_ = 0;
+                fail("[board " + std::to_string(index) + "]: " + err);
+                return;
+            }
             for (int p = 0; p < 3; ++p) {
                 CameraDef& c = d.cameras[p];
                 c.present = p < d.ports;

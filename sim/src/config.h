@@ -54,6 +54,14 @@ struct BoardDef {
     std::map<std::string, std::vector<std::string>> lists2;     // list2.NAME (113 op 3)
     std::map<std::string, int32_t> kinds;                       // kind.NAME (113 op 2)
     std::map<std::string, std::vector<std::string>> texts;      // text.NAME (113 op 4)
+    // Discrete I/O lines (54, lines.h): counts (-1: the model's default),
+    // input levels in number order, lines that refuse enabling ("in3",
+    // "out0"), supported module edges, wires ("out0 -> in1", "in2 -> port0").
+    int32_t inputs = -1, outputs = -1;
+    std::vector<int32_t> inputLevels;
+    std::vector<std::string> cannotEnable;
+    std::vector<int32_t> edges{1, 2, 3};
+    std::vector<std::string> wires;
 };
 
 // What a failing operation reports; also the per-thread last error.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "sim/src/core.h"
+#include "sim/src/lines.h"
 #include "sim/src/rig.h"
 
 namespace vexsim {
@@ -46,9 +47,10 @@ bool run(const std::string& command, std::string* reply) {
     rest = b == std::string::npos ? std::string() : rest.substr(b);
 
     if (verb == "help") {
-        *reply = kHelp;
+        *reply = std::string(kHelp).append(kIoHelp);
         return true;
     }
+    if (verb == "io") return ioCommand(sub, rest, reply);
     if (verb == "log") {
         if (sub == "get") {
             *reply = joinLines(g.logLines(rest));

@@ -54,6 +54,7 @@ const char* kindName(Kind k) {
     case Kind::Root: return "roots";
     case Kind::Board: return "boards";
     case Kind::Channel: return "channels";
+    case Kind::Line: return "lines";
     default: return "?";
     }
 }

@@ -22,7 +22,7 @@ using vexmod::Status;
 std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Kinds of live objects counted by `stats`.
-enum class Kind { Root, Board, Channel, Count };
+enum class Kind { Root, Board, Channel, Line, Count };
 const char* kindName(Kind k);
 
 struct LastError {

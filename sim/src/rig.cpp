@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/src/board.h"
+#include "sim/src/lines.h"
 
 namespace vexsim {
 
@@ -17,6 +18,7 @@ Rig::Rig(RigConfig cfg) : cfg_(std::move(cfg)) {
         std::memcpy(s.nv.data(), d.serial.data(), std::min(d.serial.size(), s.nv.size()));
         boards_.push_back(std::move(s));
     }
+    lines_ = std::make_unique<LineBank>(*this, cfg_.boards);
     Globals::get().addRig(this);
 }
 
@@ -91,6 +93,7 @@ void Rig::stopThreads() {
         startCv_.notify_all();
     }
     if (startup_.joinable() && startup_.get_id() != std::this_thread::get_id()) startup_.join();
+    lines_->stop();
 }
 
 int32_t Rig::visibleBoards() {

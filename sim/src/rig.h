@@ -15,6 +15,7 @@ namespace vexsim {
 
 class BoardObject;
 class ChannelObject;
+class LineBank;
 
 struct BoardState {
     BoardDef def;
@@ -33,6 +34,8 @@ public:
     const RigConfig& config() const { return cfg_; }
     std::mutex& mutex() { return m_; }
     std::vector<BoardState>& boards() { return boards_; }
+    // Discrete I/O lines of every board (lines.h).
+    LineBank& lines() { return *lines_; }
 
     // Background start-up (interface 100).
     // Returns false when start-up was already started.
@@ -63,6 +66,7 @@ private:
     RigConfig cfg_;
     std::mutex m_;
     std::vector<BoardState> boards_;
+    std::unique_ptr<LineBank> lines_;
 
     std::mutex startMutex_;
     std::condition_variable startCv_;
