@@ -1,6 +1,9 @@
 #include "acq/fifo/trigger_prop.h"
 
 #include "acq/fifo/acq_fifo.h"
+#include "std/persist/archive.h"
+
+CC_REGISTER_PERSISTENT(ccTriggerProp, "ccTriggerProp");
 
 ccTriggerProp::ccTriggerProp() : model_(ccTriggerModel::manualModel()) {}
 ccTriggerProp::~ccTriggerProp() = default;
@@ -37,4 +40,29 @@ void ccTriggerProp::setMaster(ccAcqFifo* master) {
 bool ccTriggerProp::canBeSlaveOf(ccAcqFifo* master) {
     if (impl_ == nullptr || master == nullptr) return false;
     return impl_->canBeSlaveOf(master->trigger().implementation());
+}
+
+void ccTriggerProp::archive(ccArchive& ar) {
+    ccArchiveLevel level(ar, *this, typeid(ccTriggerProp), 1);
+    if (!level) return;
+    ccPersistent::archive(ar);
+    if (!ar.isLoading()) {
+        uint8_t on = enabled() ? 1 : 0, rising = lowToHigh_ ? 1 : 0;
+        ar.archive(on);
+        ar.archive(rising);
+        return;
+    }
+    uint8_t on = 0, rising = 0;
+    ar.archive(on);
+    ar.archive(rising);
+    if (level.version() == 0) {
+        ccPersistent* former = nullptr;
+        ar.archivePointer(former);
+        // The archive may refer to the same object again: a counted one is
+        // kept by this property, any other stays with the archive's caller.
+        if (auto* rep = dynamic_cast<ccRepBase*>(former)) formerModel_ = ccPtrHandle<ccRepBase>(rep);
+        setModel(ccTriggerModel::manualModel());
+    }
+    setEnabled(on != 0);
+    setLowToHigh(rising != 0);
 }

@@ -2,18 +2,27 @@
 // ccTriggerProp: a FIFO's trigger model with the trigger-enable and
 // trigger-polarity switches and the master FIFO of a slave. Each setter
 // stores the value and, when the property is attached to a FIFO
-// implementation, passes it on. Owned by the FIFO front.
+// implementation, passes it on. Owned by the FIFO front. Archived as
+// version 1: the enable switch (read from the implementation first when
+// attached) and the polarity; the model is not stored.
 #include "acq/fifo/trigger_model.h"
 #include "std/except/acq_errors.h"
 #include "std/handle/ptr_handle.h"
+#include "std/persist/persistent.h"
 
 class cc_AcqFifo;
 class ccAcqFifo;
 
-class ccTriggerProp : public ccTriggerPropDefs {
+class ccTriggerProp : public ccPersistent, public ccTriggerPropDefs {
 public:
     ccTriggerProp();
-    ~ccTriggerProp();
+    ~ccTriggerProp() override;
+    ccTriggerProp(const ccTriggerProp&) = delete;
+    ccTriggerProp& operator=(const ccTriggerProp&) = delete;
+
+    // Version 0 also held the model as an object: it is read and dropped,
+    // and the model becomes "Manual". Newer versions: ccArchive::UnknownVersion.
+    void archive(ccArchive& ar) override;
 
     // Attaches to an implementation (null detaches); nothing is sent.
     void attach(cc_AcqFifo* impl) noexcept { impl_ = impl; }
@@ -40,5 +49,6 @@ private:
     bool lowToHigh_ = true;
     ccAcqFifo* master_ = nullptr;
     ccPtrHandle<ccRepBase> masterHold_; // keeps the master alive while it is one
+    ccPtrHandle<ccRepBase> formerModel_; // a version 0 model read back, kept for the archive's references
     cc_AcqFifo* impl_ = nullptr;
 };
