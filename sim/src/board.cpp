@@ -1,4 +1,5 @@
 #include "sim/src/board.h"
+#include "sim/src/fifo.h"
 
 #include "sim/src/lines.h"
 
@@ -179,7 +180,7 @@ Status BoardObject::FrameGrabberFace::newFifo(ccIUnknown** out, const cc_VidFmtR
     Call c(b, id_, 3, "newFifo", text);
     if (out != nullptr) *out = nullptr;
     if (c.faulted()) return c.status();
-    return c.fail(kModStatusFailed, "ccBoard::NotSupported", "the simulator makes no FIFOs yet");
+    return makeFifo(c, b.rig_, b.index_, format, 0, out);
 }
 
 Status BoardObject::FrameGrabberFace::numCameraPortsFor(const cc_VidFmtRecord* format, int32_t* out) {
@@ -226,7 +227,7 @@ Status BoardObject::FifoFactoryFace::newFifo(ccIUnknown** out, const cc_VidFmtRe
     Call c(b, id_, 1, "newFifo", strf("%s pixelKind %d", text.c_str(), pixelKind));
     if (out != nullptr) *out = nullptr;
     if (c.faulted()) return c.status();
-    return c.fail(kModStatusFailed, "ccBoard::NotSupported", "the simulator makes no FIFOs yet");
+    return makeFifo(c, b.rig_, b.index_, format, pixelKind, out);
 }
 
 Status BoardObject::FifoFactoryFace::isSupported(const cc_VidFmtRecord* format, int32_t pixelKind, int32_t* out) {

@@ -197,7 +197,7 @@ public:
     }
 
 private:
-    enum class Sec { None, Module, Format, Board, Camera, Fault };
+    enum class Sec { None, Module, Format, Board, Camera, Fault, Fifo };
 
     bool fail(const std::string& what) {
         if (error_.empty()) {
@@ -240,6 +240,11 @@ private:
             fail("duplicate key '" + key + "' in " + secName_);
             return;
         }
+        if (sec_ == Sec::Fifo) {
+            std::string err = parseFifoKey(key, trim(value), &cfg.fifo);
+            if (!err.empty()) fail(err);
+            return;
+        }
         std::vector<Item> items;
         std::string err;
         if (!splitItems(value, &items, &err)) {
@@ -280,6 +285,8 @@ private:
             sec_ = Sec::Module;
         } else if (word == "fault" && arg.empty()) {
             sec_ = Sec::Fault;
+        } else if (word == "fifo" && arg.empty()) {
+            sec_ = Sec::Fifo;
         } else if (word == "format") {
             std::string name, err;
             size_t i = 0;
@@ -419,6 +426,8 @@ private:
             else fail("rig takes default or empty");
         } else if (key == "trace_file") {
             textValue(key, items, &m.traceFile);
+        } else if (key == "error_objects") {
+            boolValue(key, items, &m.errorObjects);
         } else {
             unknownKey(key);
         }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/src/fifo_config.h"
+
 namespace vexsim {
 
 // Board models and the probe id each one answers.
@@ -82,6 +84,7 @@ struct ModuleDef {
     std::set<int32_t> rootIds{21, 22, 100};
     int32_t formatList = 115; // 115, 35 or 0 (none)
     std::string traceFile;
+    bool errorObjects = true; // lastError hands out error objects (0: none, the library's fallback)
 };
 
 struct RigConfig {
@@ -91,6 +94,7 @@ struct RigConfig {
     std::vector<FormatDef> formats;
     std::vector<BoardDef> boards;
     std::vector<FaultDef> faults;
+    FifoDef fifo; // [fifo]: the acquisition engine
 };
 
 // The rig without configuration: two 2400d boards with cameras on ports 0

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "sim/src/core.h"
+#include "sim/src/fifo.h"
 #include "sim/src/lines.h"
 #include "sim/src/rig.h"
 
@@ -26,6 +27,11 @@ constexpr const char* kHelp =
     "startup complete      complete a pending start-up now\n"
     "startup state         none|pending|done\n"
     "lasterror             the calling thread's last error\n"
+    "trigger board<B>.port<P> [N]   N hardware triggers on a camera port\n"
+    "clock tick [board<B>.port<P>] [N]   N frames of the manual clock (free-run FIFOs)\n"
+    "fifo list             live FIFOs with their model and counts\n"
+    "fifo fault <fifo|*> <ticket> [status=S] [detail=D] [text=\"T\"] [kind=K] [noimage] [no51] [notpresent] [incomplete] [late] [extra=E]\n"
+    "fifo fault clear      remove every per-ticket fault\n"
     "help                  this text\n";
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -46,6 +52,7 @@ bool run(const std::string& command, std::string* reply) {
     size_t b = rest.find_first_not_of(" \t");
     rest = b == std::string::npos ? std::string() : rest.substr(b);
 
+    if (verb == "trigger" || verb == "clock" || verb == "fifo") return fifoControl(verb, sub, rest, reply);
     if (verb == "help") {
         *reply = std::string(kHelp).append(kIoHelp);
         return true;

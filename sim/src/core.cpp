@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/src/fifo.h"
 #include "sim/src/rig.h"
 
 namespace vexsim {
@@ -54,6 +55,10 @@ const char* kindName(Kind k) {
     case Kind::Root: return "roots";
     case Kind::Board: return "boards";
     case Kind::Channel: return "channels";
+    case Kind::Error: return "errors";
+    case Kind::Fifo: return "fifos";
+    case Kind::Image: return "images";
+    case Kind::Info: return "infos";
     case Kind::Line: return "lines";
     default: return "?";
     }
@@ -76,6 +81,7 @@ void destroyGlobals() {
 void Globals::shutdown() {
     if (g_globals == nullptr) return;
     // Threads must end before the code they run is unmapped.
+    stopAllFifos();
     g_globals->stopAllRigs();
     bool anyLive = false;
     for (int k = 0; k < static_cast<int>(Kind::Count); ++k) anyLive = anyLive || g_globals->live_[k].load() != 0;
@@ -325,6 +331,10 @@ bool Call::faulted() {
     LastError e;
     e.status = f.status;
     e.exception = f.exception;
+    // A timeout status reads as ccTimeout::Expired either way.
+    if (e.exception.empty() && (f.status == vexmod::kModStatusTimeout || f.status == vexmod::kModStatusTimeoutCancelled ||
+                                f.status == vexmod::kModStatusTimeoutAbandoned))
+        e.exception = "ccTimeout::Expired";
     e.text = f.text;
     e.systemError = f.lastError;
     e.where = target_;

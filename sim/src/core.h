@@ -22,7 +22,7 @@ using vexmod::Status;
 std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Kinds of live objects counted by `stats`.
-enum class Kind { Root, Board, Channel, Line, Count };
+enum class Kind { Root, Board, Channel, Error, Fifo, Image, Info, Line, Count };
 const char* kindName(Kind k);
 
 struct LastError {
@@ -136,6 +136,8 @@ protected:
     virtual vexmod::ccIUnknown* face(int32_t id) = 0;
     // Runs when the count reaches 0; deletes the object.
     virtual void lastReleased() { delete this; }
+    // Gives a recycled object (count 0) its first reference again.
+    void revive() { refs_.store(1); }
 
 private:
     std::atomic<int32_t> refs_{1};

@@ -1,7 +1,9 @@
 // The root object of the module and its entry point.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "sim/src/archive_writer.h"
 #include "sim/src/board.h"
 #include "sim/src/core.h"
 #include "sim/src/rig.h"
@@ -9,6 +11,41 @@
 namespace vexsim {
 
 namespace {
+
+// The error object of lastError: the archived exception, answering 0 and 27.
+class ErrorObject : public SimObject {
+public:
+    explicit ErrorObject(std::vector<uint8_t> bytes) : SimObject(Kind::Error, "error"), bytes_(std::move(bytes)) {}
+    ccIUnknown* primary() { return &unknown_; }
+
+private:
+    ccIUnknown* face(int32_t id) override {
+        if (id == kIdUnknown) return &unknown_;
+        if (id == kIdError) return &error_;
+        return nullptr;
+    }
+    struct ErrorFace : Face<ccIModError> {
+        using Face::Face;
+        Status bytes(int32_t* size, uint8_t* buffer) override {
+            auto& o = *static_cast<ErrorObject*>(owner_);
+            Call c(o, id_, 1, "bytes", buffer == nullptr ? "null" : "buffer");
+            if (c.faulted()) return c.status();
+            if (size == nullptr) return c.nullArgument("size");
+            const int32_t n = static_cast<int32_t>(o.bytes_.size());
+            if (buffer == nullptr) {
+                *size = n;
+                return c.ok(strf("size %d", n));
+            }
+            if (*size < n) return c.fail(kModStatusFailed, "ccBoard::BadParams", strf("buffer of %d bytes, %d needed", *size, n));
+            std::memcpy(buffer, o.bytes_.data(), o.bytes_.size());
+            *size = n;
+            return c.ok(strf("%d bytes", n));
+        }
+    };
+    std::vector<uint8_t> bytes_;
+    PlainFace unknown_{this, 0};
+    ErrorFace error_{this, kIdError};
+};
 
 class RootObject : public SimObject {
 public:
@@ -53,15 +90,22 @@ private:
         Status reserved1() override { return unused(1, "reserved1"); }
         Status reserved2() override { return unused(2, "reserved2"); }
         Status lastError(ccIUnknown** out) override {
-            Call c(of(owner_), id_, 3, "lastError");
+            RootObject& r = of(owner_);
+            Call c(r, id_, 3, "lastError");
             if (out != nullptr) *out = nullptr;
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
-            // No error objects yet: the library reports the failure as missing functionality.
             auto e = Globals::get().lastError();
-            c.ok(e ? strf("none (last %s %s: %s)", e->where.c_str(), e->exception.c_str(), e->text.c_str())
-                   : std::string("none"));
-            return kModStatusFailed;
+            if (!r.rig_->config().module.errorObjects || !e || e->exception.empty()) {
+                // Without an error object the library reports missing functionality.
+                c.ok(e ? strf("none (last %s %s: %s)", e->where.c_str(), e->exception.c_str(), e->text.c_str())
+                       : std::string("none"));
+                return kModStatusFailed;
+            }
+            auto* obj = new ErrorObject(archiveException(e->exception, e->text, e->systemError));
+            *out = obj->primary();
+            c.ok(strf("error %s: %s", e->exception.c_str(), e->text.c_str()));
+            return kModOk;
         }
 
     private:

@@ -150,19 +150,22 @@ TEST_F(SimBoard, NumCameraPortsForCountsPortsWhoseCameraAcceptsTheFormat) {
     EXPECT_NE(fg->numCameraPortsFor(&noBasics, &n), kModOk);
 }
 
-TEST_F(SimBoard, FifoCreationIsNotSimulatedYetAndFailsCleanly) {
+TEST_F(SimBoard, FifoCreationRefusesUnknownFormatsCleanly) {
     load();
     auto b = board(0);
     auto fg = query<ccIModFrameGrabber>(b.get(), kIdFrameGrabber);
     auto f49 = query<ccIModFifoFactory>(b.get(), kIdFifoFactory);
-    FormatRecord a(u"Sim Mono 640x480", 0);
+    FormatRecord a(u"No Such Format", 0);
     ccIUnknown* fifo = b.get();
     EXPECT_NE(fg->newFifo(&fifo, a.get()), kModOk);
     EXPECT_EQ(fifo, nullptr);
     fifo = b.get();
     EXPECT_NE(f49->newFifo(&fifo, a.get(), 0), kModOk);
     EXPECT_EQ(fifo, nullptr);
-    EXPECT_NE(sim().lastError().find("ccBoard::NotSupported"), std::string::npos);
+    EXPECT_NE(sim().lastError().find("ccBoard::BadParams"), std::string::npos);
+    fifo = b.get();
+    EXPECT_NE(f49->newFifo(&fifo, nullptr, 0), kModOk);
+    EXPECT_EQ(fifo, nullptr);
 }
 
 TEST_F(SimBoard, LinkChannelsExistForPorts0To2WithCameraNameAndFormats) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -125,12 +126,40 @@ TEST_F(SimRoot, EveryFaceOfTheRootIsOneObject) {
     EXPECT_TRUE(answers(r21.get(), kIdStartup));
 }
 
-TEST_F(SimRoot, LastErrorGivesNoErrorObjectYet) {
+TEST_F(SimRoot, LastErrorGivesAnErrorObjectOnlyAfterAFailure) {
     load();
     auto r = query<ccIModRoot>(root(), kIdRoot);
     ccIUnknown* err = root(); // overwritten with null
-    EXPECT_NE(r->lastError(&err), kModOk);
+    EXPECT_NE(r->lastError(&err), kModOk) << "no failure yet on this thread";
     EXPECT_EQ(err, nullptr);
+
+    auto b = boards();
+    Ref<ccIUnknown> none;
+    EXPECT_NE(b->board(none.out(), 7), kModOk);
+    Ref<ccIUnknown> object;
+    ASSERT_EQ(r->lastError(object.out()), kModOk);
+    auto bytes = query<ccIModError>(object.get(), kIdError);
+    ASSERT_TRUE(bytes);
+    int32_t size = 0;
+    ASSERT_EQ(bytes->bytes(&size, nullptr), kModOk);
+    ASSERT_GT(size, 2);
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    int32_t small = 2;
+    EXPECT_NE(bytes->bytes(&small, data.data()), kModOk) << "a buffer too small is refused";
+    ASSERT_EQ(bytes->bytes(&size, data.data()), kModOk);
+    EXPECT_EQ(data[0], 3) << "seekable, format version 1";
+    EXPECT_EQ(data[1], 1) << "little-endian";
+}
+
+TEST_F(SimRoot, ErrorObjectsCanBeSwitchedOff) {
+    load("[module]\nerror_objects = 0\n");
+    auto b = boards();
+    Ref<ccIUnknown> none;
+    EXPECT_NE(b->board(none.out(), 7), kModOk);
+    auto r = query<ccIModRoot>(root(), kIdRoot);
+    Ref<ccIUnknown> object;
+    EXPECT_NE(r->lastError(object.out()), kModOk);
+    EXPECT_FALSE(object);
 }
 
 TEST_F(SimRoot, BoardNameFollowsTheTwoCallProtocol) {

@@ -1,0 +1,44 @@
+#pragma once
+// Image layouts per module pixel kind and the synthesis of acquired images:
+// how many bytes a row takes, what width and row length the image object
+// reports (bytes for byte-packed layouts, pels otherwise), which storage kind
+// it uses, what it asks of the library's pool, and the deterministic pattern
+// and stamp written into the memory.
+#include <cstddef>
+#include <cstdint>
+
+namespace vexsim {
+
+struct ImageLayout {
+    int32_t kind = 0;        // module pixel kind
+    int32_t storage = 1;     // 1 data object over plane 0; 3 three planes
+    int32_t planes = 1;
+    int32_t width = 0;       // reported width (op 7): bytes or pels, see unitBytes
+    int32_t height = 0;
+    int32_t rowBytes = 0;    // bytes of one row of one plane
+    bool unitBytes = true;   // width and row length count bytes
+    int32_t bytesPerUnit = 1; // bytes per reported width unit (0 for packed pairs)
+    // The pool request: kind, width, height (a single request; three planes
+    // share one request of height 3H).
+    int32_t poolKind = 0, poolWidth = 0, poolHeight = 0;
+    size_t planeBytes() const { return static_cast<size_t>(rowBytes) * static_cast<size_t>(height); }
+    size_t totalBytes() const { return planeBytes() * static_cast<size_t>(planes); }
+};
+
+// The layout of a W x H image of a kind; false for kinds the module cannot
+// synthesise (10, 11 and unknown kinds) or sizes a kind does not allow.
+bool imageLayout(int32_t kind, int32_t width, int32_t height, ImageLayout* out);
+
+// The row length to report for a pool image of pitch `pitchPels` in the
+// pool's own pel unit (op 5 counts the same unit as the width).
+int32_t rowLengthFor(const ImageLayout& l, int32_t rowBytes);
+
+// Writes the pattern of a ticket into a plane (rows of `pitch` bytes).
+void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32_t planeIndex, int32_t ticket);
+// The byte the pattern puts at (x, y) of a plane (x counts bytes).
+uint8_t patternByte(int32_t ticket, int32_t planeIndex, int32_t x, int32_t y);
+// Writes the stamp: little-endian int32 ticket, trigger number, board, port
+// at the start of row 0 of plane 0 (as much of it as fits).
+void writeStamp(uint8_t* plane0, size_t bytes, int32_t ticket, int32_t trigger, int32_t board, int32_t port);
+
+} // namespace vexsim
