@@ -428,6 +428,8 @@ private:
             textValue(key, items, &m.traceFile);
         } else if (key == "error_objects") {
             boolValue(key, items, &m.errorObjects);
+        } else if (key == "log_calls") {
+            boolValue(key, items, &m.logCalls);
         } else {
             unknownKey(key);
         }

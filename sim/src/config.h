@@ -85,6 +85,7 @@ struct ModuleDef {
     int32_t formatList = 115; // 115, 35 or 0 (none)
     std::string traceFile;
     bool errorObjects = true; // lastError hands out error objects (0: none, the library's fallback)
+    bool logCalls = true;     // 0: successful calls are not logged (benchmarks)
 };
 
 struct RigConfig {

@@ -138,16 +138,19 @@ void Globals::setFaults(std::vector<FaultDef> faults) {
     std::lock_guard<std::mutex> lock(faultMutex_);
     faults_.clear();
     for (auto& f : faults) faults_.push_back({std::move(f), 0, false});
+    faultCount.store(static_cast<int>(faults_.size()));
 }
 
 void Globals::addFault(const FaultDef& f) {
     std::lock_guard<std::mutex> lock(faultMutex_);
     faults_.push_back({f, 0, false});
+    faultCount.store(static_cast<int>(faults_.size()));
 }
 
 void Globals::clearFaults() {
     std::lock_guard<std::mutex> lock(faultMutex_);
     faults_.clear();
+    faultCount.store(0);
 }
 
 std::vector<std::string> Globals::listFaults() {
@@ -267,22 +270,26 @@ Status SimObject::queryFrom(int32_t faceId, void** out, int32_t id) {
         return vexmod::kModStatusFailed;
     }
     int32_t n = refs_.fetch_add(1) + 1;
-    Globals::get().log(strf("%s.%d.query %d -> ok %d", name_.c_str(), faceId, id, n));
+    if (!Globals::get().quiet.load(std::memory_order_relaxed))
+        Globals::get().log(strf("%s.%d.query %d -> ok %d", name_.c_str(), faceId, id, n));
     return vexmod::kModOk;
 }
 
 int32_t SimObject::addRefFrom(int32_t faceId) {
     int32_t n = refs_.fetch_add(1) + 1;
-    Globals::get().log(strf("%s.%d.addref %d", name_.c_str(), faceId, n));
+    if (!Globals::get().quiet.load(std::memory_order_relaxed))
+        Globals::get().log(strf("%s.%d.addref %d", name_.c_str(), faceId, n));
     return n;
 }
 
 int32_t SimObject::releaseFrom(int32_t faceId) {
     // Once the count drops, another thread may free the object: nothing of
     // it is touched after the decrement unless this call released it last.
-    std::string name = name_;
+    Globals& g = Globals::get();
+    const bool quiet = g.quiet.load(std::memory_order_relaxed);
+    std::string name = quiet ? std::string() : name_;
     int32_t n = refs_.fetch_sub(1) - 1;
-    Globals::get().log(strf("%s.%d.release %d", name.c_str(), faceId, n));
+    if (!quiet) g.log(strf("%s.%d.release %d", name.c_str(), faceId, n));
     if (n < 0) {
         // An extra release: report it loudly; the object is already gone or going.
         std::fprintf(stderr, "vexsim: %s released once too often\n", name.c_str());
@@ -306,12 +313,11 @@ void SimObject::releaseQuietly() {
 
 // ---------------------------------------------------------------------------
 
-Call::Call(const SimObject& obj, int32_t face, int32_t op, const char* name, std::string args) {
-    target_ = strf("%s.%d.%d", obj.name().c_str(), face, op);
-    head_ = target_;
-    head_.append(" ").append(name);
-    if (!args.empty()) head_.append(" ").append(args);
-}
+Call::Call(const SimObject& obj, int32_t face, int32_t op, const char* name, std::string args)
+    : obj_(obj), face_(face), op_(op), name_(name), args_(std::move(args)),
+      quiet_(Globals::get().quiet.load(std::memory_order_relaxed)) {}
+
+std::string Call::target() const { return strf("%s.%d.%d", obj_.name().c_str(), face_, op_); }
 
 Call::~Call() {
     if (!done_) finish({});
@@ -319,14 +325,19 @@ Call::~Call() {
 
 void Call::finish(const std::string& tail) {
     done_ = true;
-    std::string line = head_;
+    if (quiet_ && status_ == 0) return;
+    std::string line = target();
+    line.append(" ").append(name_);
+    if (!args_.empty()) line.append(" ").append(args_);
     if (!tail.empty()) line.append(" ").append(tail);
     Globals::get().log(line);
 }
 
 bool Call::faulted() {
     FaultDef f;
-    if (!Globals::get().fault(target_, &f)) return false;
+    if (Globals::get().faultCount.load() == 0) return false;
+    const std::string where = target();
+    if (!Globals::get().fault(where, &f)) return false;
     status_ = f.status;
     LastError e;
     e.status = f.status;
@@ -337,7 +348,7 @@ bool Call::faulted() {
         e.exception = "ccTimeout::Expired";
     e.text = f.text;
     e.systemError = f.lastError;
-    e.where = target_;
+    e.where = where;
     Globals::get().setLastError(std::move(e));
     finish(strf("-> fault status %d", f.status));
     return true;
@@ -355,7 +366,7 @@ Status Call::fail(Status st, const char* exception, const std::string& text) {
     e.status = st;
     e.exception = exception;
     e.text = text;
-    e.where = target_;
+    e.where = target();
     Globals::get().setLastError(std::move(e));
     finish(strf("-> failed %d %s: %s", st, exception, text.c_str()));
     return st;

@@ -61,6 +61,12 @@ public:
     // True when a fault fires for this call; *out receives what to report.
     bool fault(const std::string& target, FaultDef* out);
 
+    // Quiet mode: successful calls and reference counts are not logged
+    // (failures still are), for benchmarks.
+    std::atomic<bool> quiet{false};
+    // Number of faults set, so that calls skip the fault lookup when none is.
+    std::atomic<int> faultCount{0};
+
     // Per-thread last error.
     void setLastError(LastError e);
     std::optional<LastError> lastError();
@@ -183,8 +189,12 @@ public:
 
 private:
     void finish(const std::string& tail);
-    std::string target_;
-    std::string head_;
+    std::string target() const;
+    const SimObject& obj_;
+    int32_t face_, op_;
+    const char* name_;
+    std::string args_;
+    bool quiet_;
     Status status_ = 0;
     bool done_ = false;
 };

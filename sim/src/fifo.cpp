@@ -82,6 +82,9 @@ I* bridgeQuery(ccIUnknown* o, int32_t id) {
 
 std::string hexAddress(const void* p) { return strf("%p", p); }
 
+// False in quiet mode, where the per-frame lines are left out.
+bool loud() { return !Globals::get().quiet.load(std::memory_order_relaxed); }
+
 enum class Model { Manual, Automatic, SemiAutomatic, Slave, FreeRun };
 
 const char* modelText(Model m) {
@@ -448,6 +451,15 @@ public:
             if (worker_.get_id() == std::this_thread::get_id()) worker_.detach();
             else worker_.join();
         }
+        // Acquisitions never taken: they hold this engine, so they go now.
+        std::deque<AcqObject*> drop;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            drop.swap(done_);
+            if (heldBack_ != nullptr) drop.push_back(heldBack_);
+            heldBack_ = nullptr;
+        }
+        for (AcqObject* a : drop) a->releaseQuietly();
     }
 
     // Names, place.
@@ -618,6 +630,8 @@ public:
             overruns_.clear();
             ticks_ = 0;
             drop.swap(done_);
+            if (heldBack_ != nullptr) drop.push_back(heldBack_);
+            heldBack_ = nullptr;
             ++flushGen_;
             if (inFlight_) cancelPoolWait();
             doneCv_.notify_all();
@@ -824,13 +838,14 @@ void FifoCore::callBack(int which, AcqObject* info) {
     std::lock_guard<std::recursive_mutex> lock(cbMutex_);
     if (!callbacksOn_) return;
     Globals& g = Globals::get();
+    const bool logIt = loud();
     if (ccCallbackWrapObj* p = cb_.plain[which]) {
-        g.log(strf("%s callback %s ticket %d trigger %d", name_.c_str(), callbackName(which), info->ticket, info->trigger));
+        if (logIt) g.log(strf("%s callback %s ticket %d trigger %d", name_.c_str(), callbackName(which), info->ticket, info->trigger));
         p->call();
     }
     if (!callbacksOn_) return; // disabled from inside the first callback
     if (ccCallbackInfoWrapObj* p = cb_.info[which]) {
-        g.log(strf("%s infoCallback %s ticket %d trigger %d", name_.c_str(), callbackName(which), info->ticket,
+        if (logIt) g.log(strf("%s infoCallback %s ticket %d trigger %d", name_.c_str(), callbackName(which), info->ticket,
                    info->trigger));
         p->call(info->primary());
     }
@@ -951,6 +966,13 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
         a->layout.width = 0;
         a->layout.height = 0;
     }
+    if (a->hasImage && a->layout.unitBytes && width_ > 0) {
+        // The window counts the same unit as the reported width: bytes.
+        a->roi[0] = static_cast<int32_t>(static_cast<int64_t>(a->roi[0]) * a->layout.rowBytes / width_);
+        a->roi[2] = static_cast<int32_t>(static_cast<int64_t>(a->roi[2]) * a->layout.rowBytes / width_);
+    } else if (!a->hasImage) {
+        std::fill(a->roi, a->roi + 4, 0);
+    }
     if (hasFault) {
         a->status |= fault.status;
         a->detail = fault.detail;
@@ -962,7 +984,7 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
         if (fault.incomplete) a->completedWord = 0;
         if (fault.hasExtra) a->extra = fault.extra;
     }
-    Globals::get().log(strf("%s acquired ticket %d trigger %d image %s", name_.c_str(), job.ticket, job.trigger,
+    if (loud()) Globals::get().log(strf("%s acquired ticket %d trigger %d image %s", name_.c_str(), job.ticket, job.trigger,
                             hexAddress(a->hasImage ? a->planes[0] : nullptr).c_str()));
     if (!a->hasImage) {
         // No pool memory: reported as an overrun too.

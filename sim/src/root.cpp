@@ -261,6 +261,7 @@ extern "C" __attribute__((visibility("default"))) vexmod::ccIUnknown* GetCompone
     g.setConfigInfo(cfg);
     g.setFaults(cfg.faults);
     g.setTraceFile(cfg.module.traceFile);
+    g.quiet.store(!cfg.module.logCalls);
     std::string line = strf("entry GetComponentInterface config %s boards %zu formats %zu", cfg.source.c_str(),
                             cfg.boards.size(), cfg.formats.size());
     if (!cfg.error.empty()) line.append(" error ").append(cfg.error);

@@ -195,6 +195,10 @@ TEST_F(SimFifo, ImageLayoutPerPixelKind) {
         EXPECT_EQ(row, lc.rowLength);
         EXPECT_EQ(h, lc.height);
         EXPECT_EQ(present, 1);
+        int32_t wx = -1, wy = -1, ww = -1, wh = -1;
+        EXPECT_EQ(data->window(&wx, &wy, &ww, &wh), kModOk);
+        EXPECT_EQ(std::make_tuple(wx, wy, ww, wh), std::make_tuple(0, 0, lc.width, lc.height))
+            << "the window counts the unit of the width";
         void* plane0 = nullptr;
         EXPECT_EQ(storage->planeAddress(0, &plane0), kModOk);
         EXPECT_EQ(plane0, pelAddress(c.result.get()));
@@ -523,6 +527,20 @@ TEST_F(SimFifo, OmittedInterfacesAndGroupsAreNotOffered) {
     EXPECT_EQ(present, 0);
 }
 
+TEST_F(SimFifo, QuietModeLogsFailuresOnly) {
+    load("[module]\nlog_calls = 0\n[fifo]\nfill = none\n");
+    auto fifo = greyFifo();
+    ASSERT_EQ(start(fifo.get(), 1), 1);
+    Completion c = complete(fifo.get());
+    ASSERT_EQ(c.status, kModOk);
+    EXPECT_EQ(stampAt(pelAddress(c.result.get())).ticket, 1) << "the stamp is written without the fill";
+    EXPECT_TRUE(sim().log("24.1 start").empty());
+    EXPECT_TRUE(sim().log("24.2 complete").empty());
+    EXPECT_TRUE(sim().log(".addref").empty());
+    EXPECT_NE(setSetting(fifo.get(), 4242, 1.0), kModOk);
+    EXPECT_EQ(sim().log("board0.fifo1.38.2 setSetting code 4242").size(), 1u) << "failures are still logged";
+}
+
 TEST_F(SimFifo, BadFifoConfigurationIsReported) {
     load("[fifo]\nclock = sometimes\n");
     EXPECT_NE(sim().configError().find("clock takes manual or auto"), std::string::npos);
@@ -605,6 +623,25 @@ TEST_F(SimFifoConcurrency, NoCallbackAfterTriggersAreDisabled) {
     for (int i = 0; i < 3; ++i) complete(fifo.get(), 0.01);
     fifo.reset(); // joins the module's thread
     EXPECT_EQ(log.afterClose.load(), 0);
+}
+
+TEST_F(SimFifoConcurrency, DestroyingAFifoWithAcquisitionsInFlightFreesEverything) {
+    load("[fifo]\nticket.3 = late\n");
+    {
+        auto fifo = greyFifo();
+        CallbackLog log;
+        Wrappers w(log);
+        w.registerOn(fifo.get());
+        for (int32_t t = 1; t <= 6; ++t) ASSERT_EQ(start(fifo.get(), t), 1);
+        Completion c = complete(fifo.get()); // one taken and still held past the FIFO
+        ASSERT_EQ(c.status, kModOk);
+        ASSERT_EQ(main(fifo.get())->setTriggerEnabled(0), kModOk);
+        fifo.reset();
+        EXPECT_EQ(sim().stats()["fifos"], 0);
+        EXPECT_EQ(sim().stats()["threads"], 0) << "the worker was joined";
+        EXPECT_EQ(stampAt(pelAddress(c.result.get())).ticket, 1) << "a taken image outlives its FIFO";
+    }
+    EXPECT_EQ(sim().stats()["images"], 0);
 }
 
 TEST_F(SimFifoConcurrency, FlushCancelsPendingAcquisitionsAndAWaitingCompletion) {
