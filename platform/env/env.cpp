@@ -20,4 +20,8 @@ std::optional<std::string> getEnvUtf8(const char* name) {
 
 bool envIsSet(const char* name) { return std::getenv(name) != nullptr; }
 
+bool setEnvUtf8(const char* name, const std::string& value) { return ::setenv(name, value.c_str(), 1) == 0; }
+
+bool unsetEnv(const char* name) { return ::unsetenv(name) == 0; }
+
 } // namespace plat

@@ -15,4 +15,10 @@ std::optional<std::string> getEnvUtf8(const char* name);
 // True when the variable is set, whatever its value.
 bool envIsSet(const char* name);
 
+// Sets (overwriting) or removes a variable of this process, for programs
+// that choose the environment of the library before its first use. Not for
+// use while other threads may read the environment. False on failure.
+bool setEnvUtf8(const char* name, const std::string& value);
+bool unsetEnv(const char* name);
+
 } // namespace plat

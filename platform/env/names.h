@@ -20,4 +20,8 @@ inline constexpr const char* systemPath = "VEXORA_SYSTEM_PATH";      // modules 
 inline constexpr const char* userPath = "VEXORA_PATH";               // further search folders
 inline constexpr const char* disallowCcf = "VEXORA_DISALLOW_CCF_READING";
 
+// The simulating module's configuration: a file, or its text.
+inline constexpr const char* simConfig = "VEXSIM_CONFIG";
+inline constexpr const char* simConfigText = "VEXSIM_CONFIG_TEXT";
+
 } // namespace plat::envname

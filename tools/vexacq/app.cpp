@@ -1,0 +1,101 @@
+// The command line of vexacq: global options, subcommand dispatch, and the
+// translation of failures into one line on stderr and an exit code.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+
+#include "acq/board/board.h"
+#include "acq/board/frame_grabber.h"
+#include "platform/env/env.h"
+#include "platform/env/names.h"
+#include "std/except/exception.h"
+#include "tools/vexacq/output.h"
+#include "tools/vexacq/tool.h"
+
+namespace vexacq {
+
+int32_t boardCount() { return ccBoard::boardCount(); }
+
+ccBoard& boardAt(int32_t index) {
+    const int32_t count = boardCount();
+    if (count == 0) throw DeviceError("no boards found");
+    if (index < 0 || index >= count)
+        throw UsageError("no board " + std::to_string(index) + " (boards 0.." + std::to_string(count - 1) + ")");
+    return ccBoard::board(index);
+}
+
+ccFrameGrabber& frameGrabberOf(ccBoard& board) {
+    auto* grabber = dynamic_cast<ccFrameGrabber*>(&board);
+    if (grabber == nullptr) throw DeviceError("board " + std::to_string(board.index()) + " is no frame grabber");
+    return *grabber;
+}
+
+namespace {
+
+// The simulating module reads its configuration when the library first
+// loads it, so the variable is set before any library call.
+void useSimConfig(const std::string& file) {
+    if (!plat::setEnvUtf8(plat::envname::simConfig, file) || !plat::unsetEnv(plat::envname::simConfigText))
+        throw DeviceError("cannot set the simulator configuration");
+}
+
+int fail(std::ostream& err, std::string_view message, int code) {
+    std::string line(message);
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    err << "vexacq: " << line << '\n';
+    return code;
+}
+
+} // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Lists boards, video formats and I/O lines, and checks camera configuration files", "vexacq"};
+    app.require_subcommand(1);
+    // Global options may also follow the subcommand.
+    app.fallthrough();
+    Context ctx{out, err};
+    std::string simConfig;
+    app.add_flag("--json", ctx.json, "write listings as JSON");
+    app.add_option("--sim-config", simConfig, "run against the simulated rig described in FILE")
+        ->check(CLI::ExistingFile);
+
+    const std::vector<Command> commands{addBoardsCommand(app, ctx), addFormatsCommand(app, ctx),
+                                        addIoCommand(app, ctx), addCcfCommand(app, ctx)};
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        // A misspelt subcommand is reported as a missing one; name it.
+        CLI::App* deepest = &app;
+        while (!deepest->get_subcommands().empty()) deepest = deepest->get_subcommands().front();
+        const std::vector<std::string> rest = app.remaining(true);
+        if (!rest.empty() && deepest->get_require_subcommand_min() > 0)
+            message = "unknown subcommand '" + rest.front() + "'";
+        message.append(" (see vexacq --help)");
+        return fail(err, message, kExitUsage);
+    }
+
+    try {
+        if (!simConfig.empty()) useSimConfig(simConfig);
+        for (const Command& c : commands)
+            if (c.parser->parsed()) return c.run();
+        return fail(err, "no subcommand", kExitUsage);
+    } catch (const UsageError& e) {
+        return fail(err, e.what(), kExitUsage);
+    } catch (const DeviceError& e) {
+        return fail(err, e.what(), kExitDevice);
+    } catch (const ccException& e) {
+        return fail(err, utf8(e.message()), kExitDevice);
+    } catch (const std::exception& e) {
+        return fail(err, e.what(), kExitDevice);
+    }
+}
+
+} // namespace vexacq

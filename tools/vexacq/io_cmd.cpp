@@ -1,0 +1,247 @@
+// vexacq io: the discrete I/O lines of a board: list them, read one, set or
+// pulse an output, watch an input for edges.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "acq/board/board.h"
+#include "acq/io/parallel_io.h"
+#include "std/handle/callback.h"
+#include "tools/vexacq/output.h"
+#include "tools/vexacq/tool.h"
+
+namespace vexacq {
+
+namespace {
+
+// Line numbers a configuration can hold.
+constexpr int32_t kMaxLineNumber = 255;
+// The priority level of watcher threads (the highest, so edges are taken at
+// once).
+constexpr int32_t kWatchPriority = 6;
+constexpr int32_t kEdgeFalling = 0;
+constexpr int32_t kEdgeRising = 1;
+
+struct IoArgs {
+    int32_t board = 0;
+    int32_t line = 0;
+    int32_t value = 0;
+    double milliseconds = 0;
+    int32_t level = 1;
+    double seconds = 0;
+};
+
+ccParallelIO& parallelIO(int32_t boardIndex) {
+    ccBoard& board = boardAt(boardIndex);
+    auto* io = dynamic_cast<ccParallelIO*>(&board);
+    if (io == nullptr) throw DeviceError("board " + std::to_string(boardIndex) + " has no discrete I/O");
+    return *io;
+}
+
+// The front of line n, or nothing when the board's configuration has no
+// such line in that direction.
+std::optional<ccOutputLine> findOutput(ccParallelIO& io, int32_t n) {
+    try {
+        ccOutputLine line = io.outputLine(n);
+        if (line.hasLine()) return line;
+    } catch (const ccParallelIODefs::BadParams&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<ccInputLine> findInput(ccParallelIO& io, int32_t n) {
+    try {
+        ccInputLine line = io.inputLine(n);
+        if (line.hasLine()) return line;
+    } catch (const ccParallelIODefs::BadParams&) {
+    }
+    return std::nullopt;
+}
+
+std::string noLine(const IoArgs& a, const char* what) {
+    return "board " + std::to_string(a.board) + " has no " + what + " line " + std::to_string(a.line);
+}
+
+void enable(const cc_LineFront& line) {
+    if (!line.enabled() && line.canBeEnabled()) line.setEnabled(true);
+}
+
+struct LineRow {
+    int32_t number = 0;
+    bool output = false;
+    bool enabled = false;
+    std::optional<bool> value; // read from enabled lines only
+};
+
+LineRow describe(const cc_LineFront& line, int32_t number, bool output) {
+    LineRow row;
+    row.number = number;
+    row.output = output;
+    row.enabled = line.enabled();
+    if (row.enabled) row.value = line.value();
+    return row;
+}
+
+int list(Context& ctx, const IoArgs& a) {
+    ccParallelIO& io = parallelIO(a.board);
+    std::vector<LineRow> rows;
+    for (int32_t n = 0; n <= kMaxLineNumber; ++n)
+        if (auto line = findOutput(io, n)) rows.push_back(describe(*line, n, true));
+    for (int32_t n = 0; n <= kMaxLineNumber; ++n)
+        if (auto line = findInput(io, n)) rows.push_back(describe(*line, n, false));
+    if (ctx.json) {
+        JsonWriter json(ctx.out);
+        json.beginObject().key("board").num(int64_t{a.board}).key("lines").beginArray();
+        for (const LineRow& r : rows) {
+            json.beginObject();
+            json.key("line").num(int64_t{r.number});
+            json.key("direction").str(r.output ? "output" : "input");
+            json.key("enabled").boolean(r.enabled);
+            json.key("value");
+            if (r.value) json.num(int64_t{*r.value ? 1 : 0});
+            else json.null();
+            json.endObject();
+        }
+        json.endArray().endObject();
+    } else {
+        Table table({"line", "direction", "enabled", "value"});
+        for (const LineRow& r : rows)
+            table.add({std::to_string(r.number), r.output ? "output" : "input", r.enabled ? "yes" : "no",
+                       r.value ? (*r.value ? "1" : "0") : "-"});
+        table.print(ctx.out);
+    }
+    return kExitOk;
+}
+
+void printValue(Context& ctx, const IoArgs& a, bool output, bool value) {
+    const char* direction = output ? "output" : "input";
+    if (ctx.json) {
+        JsonWriter json(ctx.out);
+        json.beginObject().key("board").num(int64_t{a.board}).key("line").num(int64_t{a.line});
+        json.key("direction").str(direction).key("value").num(int64_t{value ? 1 : 0}).endObject();
+    } else {
+        ctx.out << direction << ' ' << a.line << ": " << (value ? 1 : 0) << '\n';
+    }
+}
+
+// An input when the configuration has one of that number, else an output.
+int get(Context& ctx, const IoArgs& a) {
+    ccParallelIO& io = parallelIO(a.board);
+    if (auto input = findInput(io, a.line)) {
+        enable(*input);
+        printValue(ctx, a, false, input->value());
+        return kExitOk;
+    }
+    if (auto output = findOutput(io, a.line)) {
+        enable(*output);
+        printValue(ctx, a, true, output->value());
+        return kExitOk;
+    }
+    throw UsageError(noLine(a, "input or output"));
+}
+
+int set(Context& ctx, const IoArgs& a) {
+    ccParallelIO& io = parallelIO(a.board);
+    auto output = findOutput(io, a.line);
+    if (!output) throw UsageError(noLine(a, "output"));
+    enable(*output);
+    output->setValue(a.value != 0);
+    printValue(ctx, a, true, a.value != 0);
+    return kExitOk;
+}
+
+int pulse(Context& ctx, const IoArgs& a) {
+    ccParallelIO& io = parallelIO(a.board);
+    auto output = findOutput(io, a.line);
+    if (!output) throw UsageError(noLine(a, "output"));
+    enable(*output);
+    output->pulse(a.level != 0, a.milliseconds / 1000.0);
+    // The pulse runs in the module; it ends before the module is unloaded.
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(a.milliseconds));
+    if (ctx.json) {
+        JsonWriter json(ctx.out);
+        json.beginObject().key("board").num(int64_t{a.board}).key("line").num(int64_t{a.line});
+        json.key("level").num(int64_t{a.level}).key("milliseconds").num(a.milliseconds).endObject();
+    } else {
+        ctx.out << "output " << a.line << ": pulsed " << a.level << " for " << a.milliseconds << " ms\n";
+    }
+    return kExitOk;
+}
+
+// One line per edge, as it is seen; with --json one JSON object per line.
+int watch(Context& ctx, const IoArgs& a) {
+    ccParallelIO& io = parallelIO(a.board);
+    if (!findInput(io, a.line)) throw UsageError(noLine(a, "input"));
+    std::mutex outputLock;
+    const auto start = std::chrono::steady_clock::now();
+    auto report = [&ctx, &outputLock, &a, start](const char* edge) {
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::lock_guard lock(outputLock);
+        char when[32];
+        std::snprintf(when, sizeof when, "%.3f", t);
+        if (ctx.json)
+            ctx.out << "{\"time\": " << when << ", \"line\": " << a.line << ", \"edge\": " << jsonQuoted(edge) << "}\n";
+        else
+            ctx.out << when << "  input " << a.line << "  " << edge << '\n';
+        ctx.out.flush();
+    };
+    // One front per edge: a front watches one edge only.
+    ccInputLine risingFront = io.inputLine(a.line);
+    ccInputLine fallingFront = io.inputLine(a.line);
+    ccWatchConnection rising = risingFront.watch(
+        cfMakeCallback1<const void*>([&report](const void*) { report("rising"); }), nullptr, kWatchPriority,
+        kEdgeRising);
+    ccWatchConnection falling = fallingFront.watch(
+        cfMakeCallback1<const void*>([&report](const void*) { report("falling"); }), nullptr, kWatchPriority,
+        kEdgeFalling);
+    if (rising.empty() && falling.empty())
+        throw DeviceError("input " + std::to_string(a.line) + " of board " + std::to_string(a.board) +
+                          " cannot be watched for edges");
+    if (a.seconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(a.seconds));
+    } else {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1)); // until interrupted
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+Command addIoCommand(CLI::App& app, Context& ctx) {
+    CLI::App* sub = app.add_subcommand("io", "list, read, set, pulse or watch the discrete I/O lines of a board");
+    sub->require_subcommand(1);
+    auto args = std::make_shared<IoArgs>();
+    sub->add_option("--board", args->board, "board index (default 0)")->check(CLI::NonNegativeNumber);
+
+    CLI::App* listCmd = sub->add_subcommand("list", "list the lines of the board's I/O configuration");
+    CLI::App* getCmd = sub->add_subcommand("get", "read a line (an input when there is one of that number)");
+    getCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    CLI::App* setCmd = sub->add_subcommand("set", "set an output line");
+    setCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    setCmd->add_option("value", args->value, "0 or 1")->required()->check(CLI::IsMember({0, 1}));
+    CLI::App* pulseCmd = sub->add_subcommand("pulse", "pulse an output line");
+    pulseCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    pulseCmd->add_option("ms", args->milliseconds, "pulse length in milliseconds")
+        ->required()
+        ->check(CLI::Range(0.0, 3600000.0));
+    pulseCmd->add_option("--level", args->level, "the pulse's level, 0 or 1 (default 1)")->check(CLI::IsMember({0, 1}));
+    CLI::App* watchCmd = sub->add_subcommand("watch", "print one line per edge of an input line");
+    watchCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    watchCmd->add_option("--seconds", args->seconds, "stop after this many seconds (default: until Ctrl-C)")
+        ->check(CLI::PositiveNumber);
+
+    return {sub, [&ctx, args, listCmd, getCmd, setCmd, pulseCmd, watchCmd]() -> int {
+                if (listCmd->parsed()) return list(ctx, *args);
+                if (getCmd->parsed()) return get(ctx, *args);
+                if (setCmd->parsed()) return set(ctx, *args);
+                if (pulseCmd->parsed()) return pulse(ctx, *args);
+                if (watchCmd->parsed()) return watch(ctx, *args);
+                throw UsageError("io needs list, get, set, pulse or watch");
+            }};
+}
+
+} // namespace vexacq
