@@ -15,6 +15,17 @@ int64_t perfCounter() {
 
 int64_t perfFrequency() { return 1000000000; }
 
+namespace {
+int64_t cpuClock(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
+int64_t threadCpuNanoseconds() { return cpuClock(CLOCK_THREAD_CPUTIME_ID); }
+int64_t processCpuNanoseconds() { return cpuClock(CLOCK_PROCESS_CPUTIME_ID); }
+
 void sleepMs(uint32_t ms) {
     if (ms == 0) {
         ::sched_yield();
