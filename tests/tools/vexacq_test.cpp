@@ -276,3 +276,124 @@ TEST_F(VexacqTool, CcfCheckReportsGoodAndBadFilesAndSignMakesAFileGood) {
 }
 
 } // namespace
+
+namespace {
+
+// A board with three outputs (the third refuses enabling), two inputs
+// starting at levels 1 and 0, falling edges only; the module's call log
+// goes to a file, so each call the tool makes can be checked.
+class VexacqIo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace_ = rig_.dir() + "/trace.txt";
+        config_ = rig_.writeFile("io.cfg", "[module]\ntrace_file = \"" + trace_ +
+                                               "\"\n[board 0]\nmodel = 2400d\ninputs = 2\noutputs = 3\n"
+                                               "input_levels = 1, 0\ncannot_enable = out2\nedges = falling\n");
+    }
+    Result io(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--sim-config", config_, "io"});
+        return rig_.run(args);
+    }
+    bool traced(const std::string& line) const {
+        return vextest::readFile(trace_).find(line + "\n") != std::string::npos;
+    }
+
+    Rig rig_{"vexacq_io"};
+    std::string trace_;
+    std::string config_;
+};
+
+TEST_F(VexacqIo, ListShowsEveryLineOfTheConfigurationWithItsLevel) {
+    Result r = io({"list"});
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(r.out,
+              "line  direction  enabled  value\n"
+              "0     output     no       0\n"
+              "1     output     no       0\n"
+              "2     output     no       0\n"
+              "0     input      no       1\n"
+              "1     input      no       0\n");
+    r = io({"list", "--json"});
+    ASSERT_TRUE(succeeded(r));
+    const Json doc = toolrig::parseJson(r.out);
+    EXPECT_EQ(doc["board"].number, 0);
+    const Json& lines = doc["lines"];
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3]["direction"].text, "input");
+    EXPECT_EQ(lines[3]["line"].number, 0);
+    EXPECT_EQ(lines[3]["value"].number, 1);
+    EXPECT_FALSE(lines[3]["enabled"].boolean);
+}
+
+TEST_F(VexacqIo, GetReadsAnInputWhenThereIsOneOfThatNumberElseTheOutput) {
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {{"0", "input 0: 1\n"}, {"1", "input 1: 0\n"}, {"2", "output 2: 0\n"}};
+    for (const auto& c : cases) {
+        const Result r = io({"get", c.line});
+        ASSERT_TRUE(succeeded(r)) << c.line;
+        EXPECT_EQ(r.out, c.text);
+    }
+    const Result r = io({"--json", "get", "0"});
+    ASSERT_TRUE(succeeded(r));
+    const Json doc = toolrig::parseJson(r.out);
+    EXPECT_EQ(doc["direction"].text, "input");
+    EXPECT_EQ(doc["value"].number, 1);
+    // The input was enabled to be read.
+    EXPECT_TRUE(traced("board0.in0.69.2 setEnabled 1"));
+}
+
+TEST_F(VexacqIo, SetAndPulseEnableTheOutputAndDriveIt) {
+    Result r = io({"set", "1", "1"});
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(r.out, "output 1: 1\n");
+    EXPECT_TRUE(traced("board0.out1.69.2 setEnabled 1"));
+    EXPECT_TRUE(traced("board0.out1.69.6 setValue 1"));
+
+    r = io({"pulse", "0", "20", "--level", "0"});
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(r.out, "output 0: pulsed 0 for 20 ms\n");
+    EXPECT_TRUE(traced("board0.out0.69.7 pulse 0 0.02 0"));
+}
+
+TEST_F(VexacqIo, DrivingALineThatCannotBeEnabledIsADeviceError) {
+    const Result r = io({"set", "2", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vexacq: output 2 of board 0 is disabled and cannot be enabled\n");
+    EXPECT_FALSE(traced("board0.out2.69.6 setValue 1"));
+}
+
+TEST_F(VexacqIo, WatchRegistersTheEdgesTheBoardSupportsAndReleasesThemAtTheEnd) {
+    const Result r = io({"watch", "1", "--seconds", "0.2"});
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(r.out, "") << "no edge happened";
+    EXPECT_TRUE(traced("board0.in1.69.8 edgeSupported rising -> 0"));
+    const std::string log = vextest::readFile(trace_);
+    const size_t added = log.find("board0.in1.69.10 addWatch semaphore");
+    const size_t removed = log.find("board0.in1.69.11 removeWatch semaphore");
+    ASSERT_NE(added, std::string::npos) << log;
+    ASSERT_NE(removed, std::string::npos) << log;
+    EXPECT_LT(added, removed);
+    EXPECT_TRUE(traced("board0.in1.69.9 releaseEdge falling"));
+}
+
+TEST_F(VexacqIo, LinesOutsideTheConfigurationAreBadArguments) {
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"get", "9"}, "vexacq: board 0 has no input or output line 9\n"},
+        {{"set", "3", "1"}, "vexacq: board 0 has no output line 3\n"},
+        {{"watch", "2", "--seconds", "1"}, "vexacq: board 0 has no input line 2\n"},
+        {{"--board", "1", "list"}, "vexacq: no board 1 (boards 0..0)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = io(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.line;
+        EXPECT_EQ(r.err, c.line);
+    }
+}
+
+} // namespace

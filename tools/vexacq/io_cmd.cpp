@@ -66,15 +66,25 @@ std::string noLine(const IoArgs& a, const char* what) {
     return "board " + std::to_string(a.board) + " has no " + what + " line " + std::to_string(a.line);
 }
 
+// Enables a line before it is used; a line that cannot be enabled is read
+// as it is, but not driven.
 void enable(const cc_LineFront& line) {
     if (!line.enabled() && line.canBeEnabled()) line.setEnabled(true);
+}
+
+void enableToDrive(const cc_LineFront& line, const IoArgs& a) {
+    if (line.enabled()) return;
+    if (!line.canBeEnabled())
+        throw DeviceError("output " + std::to_string(a.line) + " of board " + std::to_string(a.board) +
+                          " is disabled and cannot be enabled");
+    line.setEnabled(true);
 }
 
 struct LineRow {
     int32_t number = 0;
     bool output = false;
     bool enabled = false;
-    std::optional<bool> value; // read from enabled lines only
+    bool value = false;
 };
 
 LineRow describe(const cc_LineFront& line, int32_t number, bool output) {
@@ -82,7 +92,7 @@ LineRow describe(const cc_LineFront& line, int32_t number, bool output) {
     row.number = number;
     row.output = output;
     row.enabled = line.enabled();
-    if (row.enabled) row.value = line.value();
+    row.value = line.value();
     return row;
 }
 
@@ -101,9 +111,7 @@ int list(Context& ctx, const IoArgs& a) {
             json.key("line").num(int64_t{r.number});
             json.key("direction").str(r.output ? "output" : "input");
             json.key("enabled").boolean(r.enabled);
-            json.key("value");
-            if (r.value) json.num(int64_t{*r.value ? 1 : 0});
-            else json.null();
+            json.key("value").num(int64_t{r.value ? 1 : 0});
             json.endObject();
         }
         json.endArray().endObject();
@@ -111,7 +119,7 @@ int list(Context& ctx, const IoArgs& a) {
         Table table({"line", "direction", "enabled", "value"});
         for (const LineRow& r : rows)
             table.add({std::to_string(r.number), r.output ? "output" : "input", r.enabled ? "yes" : "no",
-                       r.value ? (*r.value ? "1" : "0") : "-"});
+                       r.value ? "1" : "0"});
         table.print(ctx.out);
     }
     return kExitOk;
@@ -148,7 +156,7 @@ int set(Context& ctx, const IoArgs& a) {
     ccParallelIO& io = parallelIO(a.board);
     auto output = findOutput(io, a.line);
     if (!output) throw UsageError(noLine(a, "output"));
-    enable(*output);
+    enableToDrive(*output, a);
     output->setValue(a.value != 0);
     printValue(ctx, a, true, a.value != 0);
     return kExitOk;
@@ -158,7 +166,7 @@ int pulse(Context& ctx, const IoArgs& a) {
     ccParallelIO& io = parallelIO(a.board);
     auto output = findOutput(io, a.line);
     if (!output) throw UsageError(noLine(a, "output"));
-    enable(*output);
+    enableToDrive(*output, a);
     output->pulse(a.level != 0, a.milliseconds / 1000.0);
     // The pulse runs in the module; it ends before the module is unloaded.
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(a.milliseconds));
