@@ -397,3 +397,26 @@ TEST_F(VexacqIo, LinesOutsideTheConfigurationAreBadArguments) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VexacqIo, CtrlCEndsAWatchCleanly) {
+    // The tool runs in the background until the module's log shows the
+    // watch in place, then gets SIGINT; a tool that does not stop is
+    // killed after a long grace period so the test cannot hang.
+    const std::string script = rig_.commandLine({"--sim-config", config_, "io", "watch", "1"}) +
+                               " & pid=$!\n"
+                               "n=0; until grep -q 'addWatch' '" + trace_ + "' 2>/dev/null || [ $n -ge 600 ]; do "
+                               "sleep 0.05; n=$((n+1)); done\n"
+                               "kill -INT $pid\n"
+                               "n=0; while kill -0 $pid 2>/dev/null && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+                               "kill -KILL $pid 2>/dev/null\n"
+                               "wait $pid\n";
+    const Result r = rig_.runScript(script);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The watch was taken down as at the end of a timed watch.
+    EXPECT_TRUE(traced("board0.in1.69.9 releaseEdge falling"));
+}
+
+} // namespace

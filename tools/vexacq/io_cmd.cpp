@@ -10,6 +10,7 @@
 
 #include "acq/board/board.h"
 #include "acq/io/parallel_io.h"
+#include "platform/signal/interrupt.h"
 #include "std/handle/callback.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
@@ -184,6 +185,9 @@ int pulse(Context& ctx, const IoArgs& a) {
 int watch(Context& ctx, const IoArgs& a) {
     ccParallelIO& io = parallelIO(a.board);
     if (!findInput(io, a.line)) throw UsageError(noLine(a, "input"));
+    // Ctrl-C ends the watch: the watches are removed and the module let go
+    // as on any other end.
+    plat::catchInterrupts();
     std::mutex outputLock;
     const auto start = std::chrono::steady_clock::now();
     auto report = [&ctx, &outputLock, &a, start](const char* edge) {
@@ -209,11 +213,7 @@ int watch(Context& ctx, const IoArgs& a) {
     if (rising.empty() && falling.empty())
         throw DeviceError("input " + std::to_string(a.line) + " of board " + std::to_string(a.board) +
                           " cannot be watched for edges");
-    if (a.seconds > 0) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(a.seconds));
-    } else {
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(1)); // until interrupted
-    }
+    plat::waitForInterrupt(a.seconds > 0 ? a.seconds : -1.0);
     return kExitOk;
 }
 

@@ -46,7 +46,7 @@ std::string Rig::writeFile(const std::string& name, const std::string& bytes) co
     return path;
 }
 
-Result Rig::run(const std::vector<std::string>& args) const {
+std::string Rig::commandLine(const std::vector<std::string>& args) const {
     std::string command = "env";
     for (const auto& [name, value] : env_)
         if (!value) command.append(" -u ").append(name);
@@ -54,9 +54,14 @@ Result Rig::run(const std::vector<std::string>& args) const {
         if (value) command.append(" ").append(quoted(name + "=" + *value));
     command.append(" ").append(quoted(VEXACQ_TOOL));
     for (const std::string& a : args) command.append(" ").append(quoted(a));
+    return command;
+}
+
+Result Rig::runScript(const std::string& script) const {
     const std::string outFile = dir_ + "/stdout.txt";
     const std::string errFile = dir_ + "/stderr.txt";
-    command.append(" >").append(quoted(outFile)).append(" 2>").append(quoted(errFile)).append(" </dev/null");
+    const std::string command =
+        "( " + script + " ) >" + quoted(outFile) + " 2>" + quoted(errFile) + " </dev/null";
     const int status = std::system(command.c_str());
     Result r;
     r.exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
@@ -64,6 +69,8 @@ Result Rig::run(const std::vector<std::string>& args) const {
     r.err = vextest::readFile(errFile);
     return r;
 }
+
+Result Rig::run(const std::vector<std::string>& args) const { return runScript(commandLine(args)); }
 
 const Json& Json::operator[](const std::string& name) const {
     for (const auto& [key, value] : members)

@@ -26,6 +26,11 @@ public:
     const std::string& dir() const noexcept { return dir_; }
     // Runs the tool with args.
     Result run(const std::vector<std::string>& args) const;
+    // The shell command that runs the tool with args in the rig's
+    // environment, for scripts that drive it (signals, background runs).
+    std::string commandLine(const std::vector<std::string>& args) const;
+    // Runs a shell script; its exit code, stdout and stderr.
+    Result runScript(const std::string& script) const;
 
 private:
     std::string dir_;
