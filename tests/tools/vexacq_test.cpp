@@ -152,6 +152,9 @@ kinds = 0
 
 TEST_F(VexacqTool, SimConfigRunsAgainstACustomRig) {
     const std::string config = rig.writeFile("custom.cfg", kCustomRig);
+    // A configuration text in the environment gives way to the file (the
+    // module refuses both at once).
+    rig.setSimConfigText("[board 0]\nname = \"from the environment\"\n");
     Result r = rig.run({"--sim-config", config, "boards"});
     ASSERT_TRUE(succeeded(r));
     // The tab of the name is shown as "?" so the columns stay aligned.
