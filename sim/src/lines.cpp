@@ -578,6 +578,11 @@ Status LineObject::LineFace::removeWatch(OsHandle semaphore, int32_t edge) {
     VEXSIM_LINE(o);
     auto it = std::find_if(l->watches.begin(), l->watches.end(),
                            [&](const LineBank::Watch& w) { return w.given == semaphore && w.edge == edge; });
+    // A caller whose own edge was reset to none while the watch lived names
+    // the watch by its semaphore alone.
+    if (it == l->watches.end() && edge == kEdgeOther)
+        it = std::find_if(l->watches.begin(), l->watches.end(),
+                          [&](const LineBank::Watch& w) { return w.given == semaphore; });
     if (it == l->watches.end()) return c.fail(kModStatusFailed, kBad, "no such watch");
     // Under the bank's lock: no release can follow once this returns.
     LineBank::closeDup(it->dup);

@@ -243,6 +243,16 @@ TEST_F(SimLines, RemovedWatchesGetNoFurtherReleases) {
     ASSERT_EQ(i->removeWatch(b.handle(), kEdgeRising), kModOk);
     sim().run("io pulse board0.in0 1");
     EXPECT_EQ(b.drain(), 0);
+
+    // Edge 4 (none) names the watch of a semaphore whatever its edge.
+    ASSERT_EQ(i->addWatch(a.handle(), kEdgeEither), kModOk);
+    ASSERT_EQ(i->addWatch(b.handle(), kEdgeFalling), kModOk);
+    ASSERT_EQ(i->removeWatch(a.handle(), kEdgeOther), kModOk);
+    EXPECT_NE(i->removeWatch(a.handle(), kEdgeOther), kModOk);
+    sim().run("io pulse board0.in0 1");
+    EXPECT_EQ(a.drain(), 0);
+    EXPECT_EQ(b.drain(), 1);
+    ASSERT_EQ(i->removeWatch(b.handle(), kEdgeOther), kModOk);
     EXPECT_EQ(sim().run("io info board0.in0").find("watches=0") != std::string::npos, true);
 }
 
