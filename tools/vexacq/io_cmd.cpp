@@ -12,6 +12,7 @@
 #include "acq/io/parallel_io.h"
 #include "platform/signal/interrupt.h"
 #include "std/handle/callback.h"
+#include "tools/vexacq/io_watch.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
 
@@ -188,22 +189,39 @@ int watch(Context& ctx, const IoArgs& a) {
     // Ctrl-C ends the watch: the watches are removed and the module let go
     // as on any other end.
     plat::catchInterrupts();
-    std::mutex outputLock;
+    watchInput(
+        io, a.board, a.line, ctx.json,
+        [&ctx](const std::string& line) {
+            ctx.out << line << '\n';
+            ctx.out.flush();
+        },
+        [&a] { plat::waitForInterrupt(a.seconds > 0 ? a.seconds : -1.0); });
+    return kExitOk;
+}
+
+} // namespace
+
+void watchInput(ccParallelIO& io, int32_t board, int32_t line, bool json,
+                const std::function<void(const std::string&)>& emit, const std::function<void()>& wait) {
+    std::mutex emitLock;
     const auto start = std::chrono::steady_clock::now();
-    auto report = [&ctx, &outputLock, &a, start](const char* edge) {
+    auto report = [&emit, &emitLock, line, json, start](const char* edge) {
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::lock_guard lock(outputLock);
         char when[32];
         std::snprintf(when, sizeof when, "%.3f", t);
-        if (ctx.json)
-            ctx.out << "{\"time\": " << when << ", \"line\": " << a.line << ", \"edge\": " << jsonQuoted(edge) << "}\n";
+        std::string text;
+        if (json)
+            text.append("{\"time\": ").append(when).append(", \"line\": ").append(std::to_string(line))
+                .append(", \"edge\": ").append(jsonQuoted(edge)).append("}");
         else
-            ctx.out << when << "  input " << a.line << "  " << edge << '\n';
-        ctx.out.flush();
+            text.append(when).append("  input ").append(std::to_string(line)).append("  ").append(edge);
+        std::lock_guard lock(emitLock);
+        emit(text);
     };
-    // One front per edge: a front watches one edge only.
-    ccInputLine risingFront = io.inputLine(a.line);
-    ccInputLine fallingFront = io.inputLine(a.line);
+    // One front per edge: a front watches one edge only. The fronts outlive
+    // their connections, which end the watches when they go.
+    ccInputLine risingFront = io.inputLine(line);
+    ccInputLine fallingFront = io.inputLine(line);
     ccWatchConnection rising = risingFront.watch(
         cfMakeCallback1<const void*>([&report](const void*) { report("rising"); }), nullptr, kWatchPriority,
         kEdgeRising);
@@ -211,13 +229,10 @@ int watch(Context& ctx, const IoArgs& a) {
         cfMakeCallback1<const void*>([&report](const void*) { report("falling"); }), nullptr, kWatchPriority,
         kEdgeFalling);
     if (rising.empty() && falling.empty())
-        throw DeviceError("input " + std::to_string(a.line) + " of board " + std::to_string(a.board) +
+        throw DeviceError("input " + std::to_string(line) + " of board " + std::to_string(board) +
                           " cannot be watched for edges");
-    plat::waitForInterrupt(a.seconds > 0 ? a.seconds : -1.0);
-    return kExitOk;
+    wait();
 }
-
-} // namespace
 
 Command addIoCommand(CLI::App& app, Context& ctx) {
     CLI::App* sub = app.add_subcommand("io", "list, read, set, pulse or watch the discrete I/O lines of a board");
