@@ -403,23 +403,36 @@ TEST_F(VexacqIo, LinesOutsideTheConfigurationAreBadArguments) {
 
 namespace {
 
-TEST_F(VexacqIo, CtrlCEndsAWatchCleanly) {
-    // The tool runs in the background until the module's log shows the
-    // watch in place, then gets SIGINT; a tool that does not stop is
-    // killed after a long grace period so the test cannot hang.
-    const std::string script = rig_.commandLine({"--sim-config", config_, "io", "watch", "1"}) +
+// Runs the tool in the background until the module's log shows marker,
+// then sends SIGINT; a tool that does not stop is killed after a long grace
+// period so the test cannot hang.
+Result interruptWhenTraced(const Rig& rig, const std::vector<std::string>& args, const std::string& trace,
+                           const std::string& marker) {
+    const std::string script = rig.commandLine(args) +
                                " & pid=$!\n"
-                               "n=0; until grep -q 'addWatch' '" + trace_ + "' 2>/dev/null || [ $n -ge 600 ]; do "
-                               "sleep 0.05; n=$((n+1)); done\n"
+                               "n=0; until grep -q '" + marker + "' '" + trace +
+                               "' 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done\n"
                                "kill -INT $pid\n"
                                "n=0; while kill -0 $pid 2>/dev/null && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
                                "kill -KILL $pid 2>/dev/null\n"
                                "wait $pid\n";
-    const Result r = rig_.runScript(script);
+    return rig.runScript(script);
+}
+
+TEST_F(VexacqIo, CtrlCEndsAWatchCleanly) {
+    const Result r = interruptWhenTraced(rig_, {"--sim-config", config_, "io", "watch", "1"}, trace_, "addWatch");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // The watch was taken down as at the end of a timed watch.
     EXPECT_TRUE(traced("board0.in1.69.9 releaseEdge falling"));
+}
+
+TEST_F(VexacqIo, CtrlCDuringALongPulseLeavesWithADeviceError) {
+    const Result r =
+        interruptWhenTraced(rig_, {"--sim-config", config_, "io", "pulse", "0", "600000"}, trace_, "69.7 pulse");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vexacq: interrupted; output 0 may still be pulsed\n");
 }
 
 } // namespace

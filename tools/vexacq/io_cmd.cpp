@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "acq/board/board.h"
 #include "acq/io/parallel_io.h"
@@ -169,9 +168,12 @@ int pulse(Context& ctx, const IoArgs& a) {
     auto output = findOutput(io, a.line);
     if (!output) throw UsageError(noLine(a, "output"));
     enableToDrive(*output, a);
+    plat::catchInterrupts();
     output->pulse(a.level != 0, a.milliseconds / 1000.0);
-    // The pulse runs in the module; it ends before the module is unloaded.
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(a.milliseconds));
+    // The pulse runs in the module; the tool stays until it has ended, so the
+    // module is not unloaded under it (Ctrl-C leaves at once).
+    if (plat::waitForInterrupt(a.milliseconds / 1000.0))
+        throw DeviceError("interrupted; output " + std::to_string(a.line) + " may still be pulsed");
     if (ctx.json) {
         JsonWriter json(ctx.out);
         json.beginObject().key("board").num(int64_t{a.board}).key("line").num(int64_t{a.line});
