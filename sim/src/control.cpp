@@ -30,6 +30,7 @@ constexpr const char* kHelp =
     "trigger board<B>.port<P> [N]   N hardware triggers on a camera port\n"
     "clock tick [board<B>.port<P>] [N]   N frames of the manual clock (free-run FIFOs)\n"
     "fifo list             live FIFOs with their model and counts\n"
+    "fifo fill pattern|none|config   fill of every FIFO from now on (config: each FIFO's [fifo] fill)\n"
     "fifo fault <fifo|*> <ticket> [status=S] [detail=D] [text=\"T\"] [kind=K] [noimage] [no51] [notpresent] [incomplete] [late] [extra=E]\n"
     "fifo fault clear      remove every per-ticket fault\n"
     "help                  this text\n";

@@ -117,6 +117,9 @@ constexpr int32_t kBuiltinFlags[4][13] = {
 class FifoCore;
 class FifoObject;
 
+// The fill set at run time by "fifo fill" (-1: each FIFO's configuration).
+std::atomic<int> g_fillOverride{-1};
+
 // ---------------------------------------------------------------------------
 // One acquisition: the result object of completion and the information
 // object of completion and callbacks. Recycled by its FIFO after the last
@@ -949,7 +952,8 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     a->hasImage = memoryFor(a, gen);
     if (a->hasImage) {
         const ImageLayout& l = a->layout;
-        if (def_.fill)
+        const int over = g_fillOverride.load(std::memory_order_relaxed);
+        if (over < 0 ? def_.fill : over != 0)
             for (int p = 0; p < l.planes; ++p) fillPattern(l, a->planes[p], a->pitchBytes, p, job.ticket);
         writeStamp(a->planes[0], l.planeBytes(), job.ticket, job.trigger, board_, port);
     } else {
@@ -1926,6 +1930,14 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
             *reply = out;
             return true;
         }
+        if (sub == "fill") {
+            if (rest == "pattern" || rest == "none" || rest == "config") {
+                g_fillOverride.store(rest == "pattern" ? 1 : rest == "none" ? 0 : -1);
+                return true;
+            }
+            *reply = "usage: fifo fill pattern|none|config";
+            return false;
+        }
         if (sub == "fault") {
             std::istringstream in(rest);
             std::string first;
@@ -1971,6 +1983,8 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
     *reply = "unknown command";
     return false;
 }
+
+void resetFifoControls() { g_fillOverride.store(-1); }
 
 void stopAllFifos() {
     for (auto& core : liveCores()) core->stop();

@@ -23,6 +23,9 @@ Status makeFifo(Call& c, std::shared_ptr<Rig> rig, int32_t board, const vexmod::
 // reason in reply when the command fails or is not one of them.
 bool fifoControl(const std::string& verb, const std::string& sub, const std::string& rest, std::string* reply);
 
+// Forgets what control commands changed (a new root's configuration rules).
+void resetFifoControls();
+
 // Stops and joins every FIFO thread (module unloading).
 void stopAllFifos();
 

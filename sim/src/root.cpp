@@ -6,6 +6,7 @@
 #include "sim/src/archive_writer.h"
 #include "sim/src/board.h"
 #include "sim/src/core.h"
+#include "sim/src/fifo.h"
 #include "sim/src/rig.h"
 
 namespace vexsim {
@@ -262,6 +263,7 @@ extern "C" __attribute__((visibility("default"))) vexmod::ccIUnknown* GetCompone
     g.setFaults(cfg.faults);
     g.setTraceFile(cfg.module.traceFile);
     g.quiet.store(!cfg.module.logCalls);
+    resetFifoControls();
     std::string line = strf("entry GetComponentInterface config %s boards %zu formats %zu", cfg.source.c_str(),
                             cfg.boards.size(), cfg.formats.size());
     if (!cfg.error.empty()) line.append(" error ").append(cfg.error);

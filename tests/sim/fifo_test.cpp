@@ -534,6 +534,11 @@ TEST_F(SimFifo, QuietModeLogsFailuresOnly) {
     Completion c = complete(fifo.get());
     ASSERT_EQ(c.status, kModOk);
     EXPECT_EQ(stampAt(pelAddress(c.result.get())).ticket, 1) << "the stamp is written without the fill";
+    EXPECT_EQ(static_cast<const uint8_t*>(pelAddress(c.result.get()))[640], 0) << "and nothing else";
+    sim().run("fifo fill pattern"); // at run time, for FIFOs that exist
+    ASSERT_EQ(start(fifo.get(), 2), 1);
+    Completion c2 = complete(fifo.get());
+    EXPECT_EQ(static_cast<const uint8_t*>(pelAddress(c2.result.get()))[640], 2 * 7 + 3);
     EXPECT_TRUE(sim().log("24.1 start").empty());
     EXPECT_TRUE(sim().log("24.2 complete").empty());
     EXPECT_TRUE(sim().log(".addref").empty());
