@@ -181,6 +181,8 @@ public:
     // True when a fault fires; the call then returns status().
     bool faulted();
     Status status() const { return status_; }
+    // True in quiet mode: results of successful calls need not be formatted.
+    bool quiet() const { return quiet_; }
     Status ok(const std::string& results = {});
     // Fails with a status and sets the thread's last error.
     Status fail(Status st, const char* exception, const std::string& text);

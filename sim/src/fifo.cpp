@@ -245,6 +245,7 @@ private:
             *y = a.roi[1];
             *w = a.roi[2];
             *h = a.roi[3];
+            if (c.quiet()) return c.ok();
             return c.ok(strf("%d %d %d %d", *x, *y, *w, *h));
         }
         Status translation(double* tx, double* ty) override {
@@ -606,7 +607,8 @@ public:
         const uint64_t gen = flushGen_;
         auto ready = [&] { return !done_.empty() || flushGen_ != gen || stop_; };
         ++waiters_;
-        if (std::isinf(seconds) && seconds > 0) {
+        // Beyond about four months the wait has no limit (and no overflow).
+        if (seconds > 1e7) {
             doneCv_.wait(lock, ready);
         } else {
             auto d = std::chrono::duration<double>(std::max(0.0, seconds));
@@ -1263,6 +1265,7 @@ private:
             a->setCompleted(acq->completedWord);
             a->release();
             *result = acq->primary();
+            if (c.quiet()) return c.ok();
             return c.ok(strf("ticket %d trigger %d status 0x%x word %d image %s", acq->ticket, acq->trigger,
                              static_cast<unsigned>(acq->status), acq->completedWord,
                              hexAddress(acq->hasImage ? acq->planes[0] : nullptr).c_str()));

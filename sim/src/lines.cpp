@@ -578,11 +578,14 @@ Status LineObject::LineFace::removeWatch(OsHandle semaphore, int32_t edge) {
     VEXSIM_LINE(o);
     auto it = std::find_if(l->watches.begin(), l->watches.end(),
                            [&](const LineBank::Watch& w) { return w.given == semaphore && w.edge == edge; });
-    // A caller whose own edge was reset to none while the watch lived names
-    // the watch by its semaphore alone.
-    if (it == l->watches.end() && edge == kEdgeOther)
-        it = std::find_if(l->watches.begin(), l->watches.end(),
-                          [&](const LineBank::Watch& w) { return w.given == semaphore; });
+    // The library's edge of a front may have changed while its watch lived
+    // (it goes back to none whenever one of several registrations ends): the
+    // semaphore alone names the watch when it watches one edge only.
+    if (it == l->watches.end()) {
+        auto same = [&](const LineBank::Watch& w) { return w.given == semaphore; };
+        if (std::count_if(l->watches.begin(), l->watches.end(), same) == 1)
+            it = std::find_if(l->watches.begin(), l->watches.end(), same);
+    }
     if (it == l->watches.end()) return c.fail(kModStatusFailed, kBad, "no such watch");
     // Under the bank's lock: no release can follow once this returns.
     LineBank::closeDup(it->dup);
