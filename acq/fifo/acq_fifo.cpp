@@ -6,12 +6,18 @@
 ccAcqFifo::ccAcqFifo(std::unique_ptr<cc_AcqFifo> impl, const ccStdVideoFormat* format, ccFrameGrabber* grabber)
     : impl_(std::move(impl)), format_(format), grabber_(grabber) {
     if (!impl_) throw CouldNotCreate();
-    trigger_.attach(impl_.get());
+    props_.bind(impl_.get());
 }
 
 ccAcqFifo::~ccAcqFifo() {
-    trigger_.attach(nullptr);
+    impl_->setProps(nullptr);
+    props_.bind(nullptr);
     impl_.reset();
+}
+
+ccAcqPropertyQuery* ccAcqFifo::propertyQuery() {
+    impl_->setProps(&props_);
+    return impl_->propertyQuery();
 }
 
 ccAcqImagePtrh ccAcqFifo::completeAcq(CompleteArgs& args) { return impl_->completeAcq(args); }

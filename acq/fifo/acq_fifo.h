@@ -13,6 +13,7 @@
 
 #include "acq/fifo/acq_fifo_impl.h"
 #include "acq/fifo/trigger_prop.h"
+#include "acq/hyper/prop/acq_props.h"
 #include "std/handle/ptr_handle.h"
 
 class ccFrameGrabber;
@@ -53,9 +54,13 @@ public:
     // publishes none. The list is read once, on first use.
     const cc_SettingInfo* settingInfo(int32_t code);
 
-    // The trigger property: model, enable, polarity and master, attached
-    // to the implementation.
-    ccTriggerProp& trigger() noexcept { return trigger_; }
+    // The trigger property: model, enable, polarity and master (the trigger
+    // member of the property set).
+    ccTriggerProp& trigger() noexcept { return props_; }
+    // The property set, bound to the implementation since construction.
+    ccAnalogAcqProps& props() noexcept { return props_; }
+    // Which property groups the FIFO offers, giving this FIFO's members.
+    ccAcqPropertyQuery* propertyQuery();
 
     // The implementation (never null).
     cc_AcqFifo& impl() const noexcept { return *impl_; }
@@ -68,7 +73,7 @@ private:
     std::unique_ptr<cc_AcqFifo> impl_;
     const ccStdVideoFormat* format_;
     ccFrameGrabber* grabber_;
-    ccTriggerProp trigger_;
+    ccAnalogAcqProps props_;
     mutable ccCriticalSection callbacksLock_;
     ccAcqInfoCallbackPtrh complete_, movePart_, overrun_;
     std::once_flag infoOnce_;

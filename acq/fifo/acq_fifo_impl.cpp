@@ -1,6 +1,18 @@
 #include "acq/fifo/acq_fifo_impl.h"
 
-cc_AcqFifo::~cc_AcqFifo() = default;
+#include "acq/hyper/prop/acq_property_query.h"
+
+cc_AcqFifo::~cc_AcqFifo() { delete query_; }
+
+ccAcqPropertyQuery* cc_AcqFifo::propertyQuery() {
+    if (query_ == nullptr) query_ = new cc_UnknownAcqPropertyQuery(*this);
+    return query_;
+}
+
+void cc_AcqFifo::setProps(ccAcqProps* props) {
+    propertyQuery();
+    query_->setProps(props);
+}
 
 ccPelBuffer<unsigned char> cc_AcqFifo::completeGrey8(CompleteArgs&) { return {}; }
 ccPelBuffer<unsigned short> cc_AcqFifo::complete16(CompleteArgs&) { return {}; }

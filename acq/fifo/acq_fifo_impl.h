@@ -25,6 +25,9 @@
 #include "std/thread/timeout.h"
 
 class ccCameraPort;
+class ccAcqProps;
+class ccAcqPropertyQuery;
+class cc_UnknownAcqPropertyQuery;
 
 // The pool state record of poolState: flags (word 0) and five more words.
 struct cs_PoolStateRecord {
@@ -132,6 +135,13 @@ public:
     // Whether the module offers a property group (1..33).
     virtual bool offersGroup(int32_t group) = 0;
 
+    // --- property groups
+    // Which groups the FIFO offers, answered from offersGroup and giving the
+    // members of the set handed over by setProps (owned by this object).
+    virtual ccAcqPropertyQuery* propertyQuery();
+    // The set whose members the property query gives (null: none).
+    virtual void setProps(ccAcqProps* props);
+
     // --- numbered settings
     // One record to the module. checked: return silently when the module
     // has no settings interface.
@@ -198,6 +208,7 @@ protected:
     cc_AcqFifo() = default;
 
 private:
+    cc_UnknownAcqPropertyQuery* query_ = nullptr; // created on first use, deleted with the FIFO
     void send(int32_t code, double value) { sendSetting(code, -1, value, true); }
     void sendByte(int32_t code, uint8_t value) { sendSetting(code, -1, static_cast<double>(value), true); }
 };

@@ -43,9 +43,13 @@ bool ccTriggerProp::canBeSlaveOf(ccAcqFifo* master) {
 }
 
 void ccTriggerProp::archive(ccArchive& ar) {
-    ccArchiveLevel level(ar, *this, typeid(ccTriggerProp), 1);
+    ccArchiveLevel level(ar, *this, typeid(ccTriggerProp), kArchiveVersion);
     if (!level) return;
     ccPersistent::archive(ar);
+    archiveFields(ar, level.version());
+}
+
+void ccTriggerProp::archiveFields(ccArchive& ar, uint8_t version) {
     if (!ar.isLoading()) {
         uint8_t on = enabled() ? 1 : 0, rising = lowToHigh_ ? 1 : 0;
         ar.archive(on);
@@ -55,7 +59,7 @@ void ccTriggerProp::archive(ccArchive& ar) {
     uint8_t on = 0, rising = 0;
     ar.archive(on);
     ar.archive(rising);
-    if (level.version() == 0) {
+    if (version == 0) {
         ccPersistent* former = nullptr;
         ar.archivePointer(former);
         // The archive may refer to the same object again: a counted one is

@@ -13,7 +13,7 @@
 class cc_AcqFifo;
 class ccAcqFifo;
 
-class ccTriggerProp : public ccPersistent, public ccTriggerPropDefs {
+class ccTriggerProp : public virtual ccPersistent, public ccTriggerPropDefs {
 public:
     ccTriggerProp();
     ~ccTriggerProp() override;
@@ -22,10 +22,14 @@ public:
 
     // Version 0 also held the model as an object: it is read and dropped,
     // and the model becomes "Manual". Newer versions: ccArchive::UnknownVersion.
+    static constexpr uint8_t kArchiveVersion = 1;
     void archive(ccArchive& ar) override;
+    // The fields of one version (what follows the version byte inside a set).
+    void archiveFields(ccArchive& ar, uint8_t version);
 
     // Attaches to an implementation (null detaches); nothing is sent.
     void attach(cc_AcqFifo* impl) noexcept { impl_ = impl; }
+    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     cc_AcqFifo* implementation() const noexcept { return impl_; }
 
     void setEnabled(bool on);
