@@ -608,6 +608,16 @@ private:
             if (rig_ != Rig::Empty) {
                 RigConfig def = defaultRig();
                 cfg.boards = def.boards;
+                // The default cameras accept the formats configured (the
+                // monochrome one the kind-0 ones), as they do the default formats.
+                for (size_t b = 0; b < cfg.boards.size(); ++b) {
+                    for (int p = 0; p < 3; ++p) {
+                        CameraDef& c = cfg.boards[b].cameras[p];
+                        c.formats.clear();
+                        for (auto& f : cfg.formats)
+                            if (!(b == 1 && p == 1 && f.kind != 0)) c.formats.push_back(f.name16);
+                    }
+                }
                 return;
             }
             return;

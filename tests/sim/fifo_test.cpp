@@ -546,6 +546,24 @@ TEST_F(SimFifo, QuietModeLogsFailuresOnly) {
     EXPECT_EQ(sim().log("board0.fifo1.38.2 setSetting code 4242").size(), 1u) << "failures are still logged";
 }
 
+TEST_F(SimFifo, DefaultBoardsTakeTheConfiguredFormats) {
+    load("[format \"Bench 64x32\"]\nwidth = 64\nheight = 32\nkind = 0\n"
+         "[format \"Bench RGB 64x32\"]\nwidth = 64\nheight = 32\nbits = 24\nkind = 7\n");
+    auto fifo = newFifo(0, u"Bench 64x32", 0);
+    ASSERT_TRUE(fifo);
+    ASSERT_EQ(start(fifo.get(), 1), 1);
+    Completion c = complete(fifo.get());
+    int32_t w = -1, h = -1;
+    auto data = query<ccIModImageData>(c.result.get(), kIdImageData);
+    EXPECT_EQ(data->width(&w), kModOk);
+    EXPECT_EQ(data->height(&h), kModOk);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(64, 32));
+    EXPECT_TRUE(newFifo(1, u"Bench RGB 64x32", 7)) << "board 1 port 0 takes every format";
+    Status st = 0;
+    auto noPort0 = newFifo(1, u"Sim Mono 640x480", 0, &st);
+    EXPECT_NE(st, kModOk) << "default formats are not there when formats are configured";
+}
+
 TEST_F(SimFifo, BadFifoConfigurationIsReported) {
     load("[fifo]\nclock = sometimes\n");
     EXPECT_NE(sim().configError().find("clock takes manual or auto"), std::string::npos);

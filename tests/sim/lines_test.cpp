@@ -239,20 +239,26 @@ TEST_F(SimLines, RemovedWatchesGetNoFurtherReleases) {
     EXPECT_EQ(b.drain(), 1);
     EXPECT_NE(i->removeWatch(a.handle(), kEdgeRising), kModOk) << "already removed";
     expectLastError("ccParallelIO::BadParams");
-    EXPECT_NE(i->removeWatch(b.handle(), kEdgeFalling), kModOk) << "watched for another edge";
     ASSERT_EQ(i->removeWatch(b.handle(), kEdgeRising), kModOk);
     sim().run("io pulse board0.in0 1");
     EXPECT_EQ(b.drain(), 0);
 
-    // Edge 4 (none) names the watch of a semaphore whatever its edge.
+    // A semaphore that watches one edge is named by its handle alone (the
+    // caller's edge may have gone back to none meanwhile); one that watches
+    // two edges needs the edge.
     ASSERT_EQ(i->addWatch(a.handle(), kEdgeEither), kModOk);
     ASSERT_EQ(i->addWatch(b.handle(), kEdgeFalling), kModOk);
+    ASSERT_EQ(i->addWatch(b.handle(), kEdgeRising), kModOk);
     ASSERT_EQ(i->removeWatch(a.handle(), kEdgeOther), kModOk);
-    EXPECT_NE(i->removeWatch(a.handle(), kEdgeOther), kModOk);
+    EXPECT_NE(i->removeWatch(a.handle(), kEdgeOther), kModOk) << "already removed";
+    EXPECT_NE(i->removeWatch(b.handle(), kEdgeOther), kModOk) << "two watches of b";
+    ASSERT_EQ(i->removeWatch(b.handle(), kEdgeRising), kModOk);
     sim().run("io pulse board0.in0 1");
     EXPECT_EQ(a.drain(), 0);
-    EXPECT_EQ(b.drain(), 1);
-    ASSERT_EQ(i->removeWatch(b.handle(), kEdgeOther), kModOk);
+    EXPECT_EQ(b.drain(), 1) << "the falling watch of b stays";
+    ASSERT_EQ(i->removeWatch(b.handle(), kEdgeRising), kModOk) << "b watches one edge again";
+    sim().run("io pulse board0.in0 1");
+    EXPECT_EQ(b.drain(), 0);
     EXPECT_EQ(sim().run("io info board0.in0").find("watches=0") != std::string::npos, true);
 }
 
