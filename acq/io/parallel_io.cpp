@@ -148,11 +148,19 @@ ccWatchConnection cc_InputFront::watch(const ccWatchCallbackPtrh& callback, cons
 }
 
 void cc_InputFront::removeRegistration(cc_WatchRegistration* r) {
+    // Runs from destructors: a module failure must neither escape nor stop
+    // the clean-up (the watcher still ends and the registration still goes).
+    auto moduleCall = [](auto&& call) {
+        try {
+            call();
+        } catch (const ccException&) {
+        }
+    };
     if (watcher_ && watcher_->drop(r->callback, r->userValue)) {
-        if (line_) line_->removeWatch(watcher_->semaphore(), edge_);
+        if (line_) moduleCall([&] { line_->removeWatch(watcher_->semaphore(), edge_); });
         watcher_.reset();
     }
-    if (line_) line_->releaseEdge(edge_);
+    if (line_) moduleCall([&] { line_->releaseEdge(edge_); });
     edge_ = kEdgeNone;
     registrations_.remove_if([r](const std::unique_ptr<cc_WatchRegistration>& p) { return p.get() == r; });
 }

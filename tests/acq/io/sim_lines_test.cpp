@@ -272,6 +272,42 @@ TEST(SimParallelIO, EndingTheLastWatchRemovesItFromTheModule) {
     EXPECT_NE(sim("io info board0.in7").find("releases=0"), std::string::npos);
 }
 
+TEST(SimParallelIO, AWatchEndsCleanlyWhenItsFrontsEdgeWasResetOrTheModuleFails) {
+    SIMRIG_SCENARIO();
+    useRig("");
+    ASSERT_EQ(ccBoard::boardCount(), 2);
+    Recorder rec;
+    {
+        // The first of two registrations ends: the front's edge goes back to
+        // none while the watch lives; the last one still removes the watch.
+        ccInputLine in = pio(0).inputLine(1);
+        ccWatchConnection first = in.watch(rec.callback("first"), nullptr, 6, 1);
+        ccWatchConnection second = in.watch(rec.callback("second"), nullptr, 6, 1);
+        ASSERT_TRUE(first.connected() && second.connected());
+        first = ccWatchConnection();
+        EXPECT_EQ(in.edge(), kEdgeNone);
+        sim("io set board0.in1 1");
+        ASSERT_TRUE(eventually([&] { return rec.calls == 1; }));
+        EXPECT_EQ(rec.seen(), std::vector<std::string>{"second"});
+    }
+    EXPECT_NE(sim("io info board0.in1").find("watches=0"), std::string::npos);
+
+    // The module refuses to end the watch: the front still stops its watcher.
+    ccInputLine in = pio(0).inputLine(2);
+    {
+        ccWatchConnection c = in.watch(rec.callback("refused"), nullptr, 6, 2);
+        ASSERT_TRUE(c.connected());
+        sim("fault add board0.in2.69.11");
+        sim("fault add board0.in2.69.9");
+    }
+    EXPECT_EQ(in.front().watcher(), nullptr);
+    EXPECT_EQ(in.edge(), kEdgeNone);
+    EXPECT_EQ(simrig::simControl(kSimFile, "log count board0.in2.69.11 removeWatch"), "1");
+    EXPECT_NE(sim("io info board0.in2").find("watches=1"), std::string::npos) << "the module kept it";
+    sim("io pulse board0.in2 1");
+    EXPECT_EQ(rec.calls, 1) << "no callback once the watch ended";
+}
+
 // Watches come and go on one line while another thread keeps driving edges
 // into it: every watch sees edges, and once its last connection is gone the
 // module holds no watch and no callback of it runs again.
