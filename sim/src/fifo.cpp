@@ -825,8 +825,10 @@ private:
 
     std::thread worker_;
     std::atomic<std::thread::id> workerId_{};
-    // Worker only: a bridge this thread waited in (its exit is reported).
+    // Worker only: a bridge this thread waited in (its exit is reported),
+    // and the ramp the pattern rows are copied from.
     ccIPelPool* exitBridge_ = nullptr;
+    std::vector<uint8_t> ramp_;
 };
 
 void AcqObject::lastReleased() {
@@ -955,8 +957,10 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     if (a->hasImage) {
         const ImageLayout& l = a->layout;
         const int over = g_fillOverride.load(std::memory_order_relaxed);
-        if (over < 0 ? def_.fill : over != 0)
-            for (int p = 0; p < l.planes; ++p) fillPattern(l, a->planes[p], a->pitchBytes, p, job.ticket);
+        if (over < 0 ? def_.fill : over != 0) {
+            if (ramp_.size() < static_cast<size_t>(l.rowBytes) + 256) ramp_ = patternRamp(l.rowBytes);
+            for (int p = 0; p < l.planes; ++p) fillPattern(l, a->planes[p], a->pitchBytes, p, job.ticket, ramp_.data());
+        }
         writeStamp(a->planes[0], l.planeBytes(), job.ticket, job.trigger, board_, port);
     } else {
         bool flushed = false;

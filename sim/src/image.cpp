@@ -90,7 +90,14 @@ uint8_t patternByte(int32_t ticket, int32_t planeIndex, int32_t x, int32_t y) {
                                 static_cast<uint32_t>(x) + static_cast<uint32_t>(y) * 3u);
 }
 
-void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32_t planeIndex, int32_t ticket) {
+std::vector<uint8_t> patternRamp(int32_t rowBytes) {
+    std::vector<uint8_t> ramp(static_cast<size_t>(rowBytes) + 256);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+    return ramp;
+}
+
+void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32_t planeIndex, int32_t ticket,
+                 const uint8_t* ramp) {
     // Containers of fewer than 16 significant bits keep their high bits clear.
     uint8_t highMask = 0xFF;
     if (l.kind == 12) highMask = 0x03;
@@ -98,8 +105,7 @@ void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32
     else if (l.kind == 16) highMask = 0x3F;
     for (int32_t y = 0; y < l.height; ++y) {
         uint8_t* row = plane + static_cast<size_t>(y) * static_cast<size_t>(pitchBytes);
-        const uint8_t base = patternByte(ticket, planeIndex, 0, y);
-        for (int32_t x = 0; x < l.rowBytes; ++x) row[x] = static_cast<uint8_t>(base + static_cast<uint8_t>(x));
+        std::memcpy(row, ramp + patternByte(ticket, planeIndex, 0, y), static_cast<size_t>(l.rowBytes));
         if (highMask != 0xFF)
             for (int32_t x = 1; x < l.rowBytes; x += 2) row[x] &= highMask;
     }

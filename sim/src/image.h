@@ -6,6 +6,7 @@
 // and stamp written into the memory.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vexsim {
 
@@ -33,8 +34,14 @@ bool imageLayout(int32_t kind, int32_t width, int32_t height, ImageLayout* out);
 // pool's own pel unit (op 5 counts the same unit as the width).
 int32_t rowLengthFor(const ImageLayout& l, int32_t rowBytes);
 
-// Writes the pattern of a ticket into a plane (rows of `pitch` bytes).
-void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32_t planeIndex, int32_t ticket);
+// The bytes 0, 1, ..., 255, 0, 1, ... over rowBytes + 256 bytes: each row of
+// the pattern is a copy from it at the row's first value.
+std::vector<uint8_t> patternRamp(int32_t rowBytes);
+
+// Writes the pattern of a ticket into a plane (rows of `pitch` bytes); ramp
+// is patternRamp(l.rowBytes).
+void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32_t planeIndex, int32_t ticket,
+                 const uint8_t* ramp);
 // The byte the pattern puts at (x, y) of a plane (x counts bytes).
 uint8_t patternByte(int32_t ticket, int32_t planeIndex, int32_t x, int32_t y);
 // Writes the stamp: little-endian int32 ticket, trigger number, board, port
