@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -239,6 +240,10 @@ public:
     std::set<int32_t> groups;
     int32_t readValid = 0;
     double readValue = 0;
+    // setSetting refuses these codes (after logging them as "refused").
+    std::set<int32_t> refuse;
+    // getSetting supplies these codes' values (before readValid applies).
+    std::map<int32_t, double> values;
     std::vector<int32_t> flags;
     ccIUnknown* master = nullptr;
 
@@ -339,11 +344,20 @@ public:
     // 38
     Status reserved1() override { return kModOk; }
     Status setSetting(cc_SettingRecord* r) override {
+        if (refuse.count(r->code)) {
+            log.push_back("refused " + std::to_string(r->code));
+            return kModStatusFailed;
+        }
         records.push_back(*r);
         return logged("set " + std::to_string(r->code) + " " + std::to_string(r->index) + " " + num(r->value));
     }
     Status getSetting(cc_SettingRecord* r) override {
         log.push_back("get " + std::to_string(r->code));
+        if (auto it = values.find(r->code); it != values.end()) {
+            r->valid = 1;
+            r->value = it->second;
+            return kModOk;
+        }
         r->valid = readValid;
         if (readValid) r->value = readValue;
         return kModOk;
