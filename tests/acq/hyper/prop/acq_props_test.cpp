@@ -570,3 +570,18 @@ TEST(AcqPropertyQuery, MembersAreGivenForTheGroupsTheModuleOffers) {
     EXPECT_EQ(bare.impl->propertyQuery()->hasExposureProp(), nullptr);
     EXPECT_THROW(bare.impl->propertyQuery()->getExposureProp(), std::bad_cast);
 }
+
+TEST(AcqPropsMembers, APoolIsHandedToTheModuleAndRefusedPoolsKeepTheOldOne) {
+    Bound b;
+    const ccPtrHandle<ccPelRootPool> bound = b.props.pelRootPool();
+    ASSERT_TRUE(bound);
+    b.props.setPelRootPool(cfDefaultPelRootPool());
+    EXPECT_EQ(b.rig.records(), std::vector<std::string>{"pool set"});
+    EXPECT_TRUE(b.props.pelRootPool());
+    EXPECT_THROW(b.props.setPelRootPool({}), ccPelRootPoolProp::BadParams);
+    EXPECT_TRUE(b.props.pelRootPool());
+
+    // Without the module's pool interface the bound set holds no pool.
+    Bound bare({kIdSettings});
+    EXPECT_FALSE(bare.props.pelRootPool());
+}
