@@ -12,7 +12,7 @@ namespace {
 
 TEST(VexacqOutput, JsonStringsReadBackExactly) {
     const std::string texts[] = {"", "plain", "quote \" and backslash \\", "tab\tnew line\nreturn\r",
-                                 std::string("nul \0 and \x01\x1f\x7f", 16), "gr\xC3\xB6\xC3\x9F" "e"};
+                                 std::string("nul \0 and \x01\x1f\x7f", 13), "gr\xC3\xB6\xC3\x9F" "e"};
     for (const std::string& t : texts) {
         std::ostringstream out;
         vexacq::JsonWriter json(out);
