@@ -1122,9 +1122,14 @@ struct Registry {
     std::map<std::pair<Rig*, int32_t>, int32_t> counters; // FIFO numbers per board
 };
 
+// Made on first use; freed when the module unloads without live FIFOs.
+std::mutex g_registryMutex;
+Registry* g_registry = nullptr;
+
 Registry& registry() {
-    static Registry* r = new Registry; // lives until the process ends (used at unload)
-    return *r;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (g_registry == nullptr) g_registry = new Registry;
+    return *g_registry;
 }
 
 std::vector<std::shared_ptr<FifoCore>> liveCores() {
@@ -1994,7 +1999,25 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
 void resetFifoControls() { g_fillOverride.store(-1); }
 
 void stopAllFifos() {
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        if (g_registry == nullptr) return;
+    }
     for (auto& core : liveCores()) core->stop();
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    bool live = false;
+    {
+        std::lock_guard<std::mutex> hold(g_registry->m);
+        for (auto& [face, w] : g_registry->byFace) {
+            (void)face;
+            live = live || !w.expired();
+        }
+    }
+    // FIFOs still referenced keep the registry (their destructors use it).
+    if (!live) {
+        delete g_registry;
+        g_registry = nullptr;
+    }
 }
 
 } // namespace vexsim
