@@ -160,9 +160,13 @@ void cc_InputFront::removeRegistration(cc_WatchRegistration* r) {
         if (line_) moduleCall([&] { line_->removeWatch(watcher_->semaphore(), edge_); });
         watcher_.reset();
     }
+    registrations_.remove_if([r](const std::unique_ptr<cc_WatchRegistration>& p) { return p.get() == r; });
+    // The edge stays fixed while other registrations still watch it: freeing
+    // it earlier would let a later watch ask for another edge than the one
+    // the module is still watching, and end the watch with the wrong edge.
+    if (!registrations_.empty()) return;
     if (line_) moduleCall([&] { line_->releaseEdge(edge_); });
     edge_ = kEdgeNone;
-    registrations_.remove_if([r](const std::unique_ptr<cc_WatchRegistration>& p) { return p.get() == r; });
 }
 
 cc_InputFront::~cc_InputFront() {

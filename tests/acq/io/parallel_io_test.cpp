@@ -160,6 +160,27 @@ TEST(ParallelIO, ConnectionsCountCopiesAndTheLastOneEndsTheWatch) {
     EXPECT_EQ(line.calls.size(), callsBefore) << "no line call after the front went";
 }
 
+TEST(ParallelIO, TheEdgeStaysFixedUntilTheLastRegistrationOfAFrontEnds) {
+    FakePIO pio(0, 8, 8, 9);
+    FakeLine& line = pio.input(3);
+    auto a = cfMakeCallback1<const void*>([](const void*) {});
+    auto b = cfMakeCallback1<const void*>([](const void*) {});
+    ccInputLine front = pio.inputLine(3);
+    ccWatchConnection first = front.watch(a, nullptr, -1, 1);
+    ccWatchConnection second = front.watch(b, nullptr, -1, 1);
+    ASSERT_TRUE(first.connected() && second.connected());
+    first = ccWatchConnection();
+    // The module still watches the rising edge for the second registration:
+    // the front keeps that edge and refuses another one.
+    EXPECT_EQ(front.edge(), 1);
+    EXPECT_EQ(std::count(line.calls.begin(), line.calls.end(), "release 1"), 0);
+    EXPECT_TRUE(front.watch(a, nullptr, -1, 0).empty());
+    second = ccWatchConnection();
+    EXPECT_EQ(std::count(line.calls.begin(), line.calls.end(), "unwatch 1"), 1);
+    EXPECT_EQ(std::count(line.calls.begin(), line.calls.end(), "release 1"), 1);
+    EXPECT_EQ(front.edge(), kEdgeNone);
+}
+
 TEST(ParallelIOConcurrency, EachReleaseWhileEnabledGivesOnePass) {
     FakePIO pio(0, 8, 8, 9);
     FakeLine& line = pio.input(0);
