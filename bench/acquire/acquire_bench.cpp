@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     plat::setEnvUtf8("VEXPLAT_WINDIR", tmp);
     plat::setEnvUtf8("VEXORA_SYSTEM_PATH", VEX_BENCH_BIN_DIR);
     plat::setEnvUtf8("VEXSIM_CONFIG_TEXT",
-                     "[module]\nrig = default\n"
+                     "[module]\nrig = default\nlog_calls = 0\n"
                      "[format \"Bench 640x480\"]\nwidth = 640\nheight = 480\nbits = 8\nkind = 0\n"
                      "[format \"Bench 2048x2048\"]\nwidth = 2048\nheight = 2048\nbits = 8\nkind = 0\n"
                      "[fifo]\nframe_rate = 0\nqueue_depth = 64\n");
