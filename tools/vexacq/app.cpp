@@ -50,7 +50,7 @@ int fail(std::ostream& err, std::string_view message, int code) {
 } // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Lists boards, video formats and I/O lines, and checks camera configuration files", "vexacq"};
+    CLI::App app{"Lists boards, video formats and I/O lines, grabs images, keeps acquisition settings and checks camera configuration files", "vexacq"};
     app.require_subcommand(1);
     // Global options may also follow the subcommand.
     app.fallthrough();
@@ -61,7 +61,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         ->check(CLI::ExistingFile);
 
     const std::vector<Command> commands{addBoardsCommand(app, ctx), addFormatsCommand(app, ctx),
-                                        addIoCommand(app, ctx), addCcfCommand(app, ctx)};
+                                        addIoCommand(app, ctx), addCcfCommand(app, ctx),
+                                        addGrabCommand(app, ctx), addSettingsCommand(app, ctx)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -52,6 +52,8 @@ Command addBoardsCommand(CLI::App& app, Context& ctx);
 Command addFormatsCommand(CLI::App& app, Context& ctx);
 Command addIoCommand(CLI::App& app, Context& ctx);
 Command addCcfCommand(CLI::App& app, Context& ctx);
+Command addGrabCommand(CLI::App& app, Context& ctx);
+Command addSettingsCommand(CLI::App& app, Context& ctx);
 
 // Board access shared by the subcommands. boardAt throws UsageError for an
 // index outside the list (DeviceError when there are no boards at all).

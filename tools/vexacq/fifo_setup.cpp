@@ -1,0 +1,263 @@
+// Opening FIFOs for the tool, the named settings and settings files.
+#include "tools/vexacq/fifo_setup.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "acq/board/board.h"
+#include "acq/board/frame_grabber.h"
+#include "acq/vidfmt/video_format.h"
+#include "platform/fs/paths.h"
+#include "platform/fs/write.h"
+#include "platform/text/utf.h"
+#include "std/except/exception.h"
+#include "std/persist/archive.h"
+#include "tools/vexacq/output.h"
+#include "tools/vexacq/tool.h"
+
+namespace vexacq {
+
+const std::vector<PixelLayout>& pixelLayouts() {
+    static const std::vector<PixelLayout> layouts{{"grey8", ccPixelFormat::grey8, false},
+                                                  {"grey16", ccPixelFormat::grey16, false},
+                                                  {"rgb16", ccPixelFormat::packedRGB16, true},
+                                                  {"rgb32", ccPixelFormat::packedRGB32, true},
+                                                  {"planar", ccPixelFormat::planar, true}};
+    return layouts;
+}
+
+const PixelLayout& pixelLayoutNamed(const std::string& name) {
+    for (const PixelLayout& l : pixelLayouts())
+        if (name == l.name) return l;
+    throw UsageError("unknown pixel layout '" + name + "' (grey8, grey16, rgb16, rgb32 or planar)");
+}
+
+void addFifoOptions(CLI::App& sub, FifoSpec& spec) {
+    sub.add_option("--board", spec.board, "board index (0)")->check(CLI::NonNegativeNumber);
+    sub.add_option("--port", spec.port, "camera port (0)")->check(CLI::NonNegativeNumber);
+    sub.add_option("--format", spec.format, "video format name (see vexacq formats)")->required();
+    sub.add_option("--pixel", spec.pixel, "pixel layout: grey8 (default), grey16, rgb16, rgb32, planar");
+}
+
+ccAcqFifoPtrh openFifo(const FifoSpec& spec) {
+    const PixelLayout& layout = pixelLayoutNamed(spec.pixel);
+    ccBoard& board = boardAt(spec.board);
+    ccFrameGrabber& grabber = frameGrabberOf(board);
+    const int32_t ports = grabber.numCameraPorts();
+    if (spec.port >= ports)
+        throw UsageError("board " + std::to_string(spec.board) + " has no port " + std::to_string(spec.port) +
+                         " (ports 0.." + std::to_string(ports - 1) + ")");
+    // The module's formats join the registry when the boards are listed,
+    // which boardAt has done.
+    const ccStdVideoFormat* format = nullptr;
+    try {
+        format = &cfGetVideoFormat(plat::utf8ToUtf16(spec.format));
+    } catch (const ccException&) {
+        throw UsageError("unknown video format '" + spec.format + "' (see vexacq formats)");
+    }
+    std::string where = "'" + spec.format + "' as " + layout.name + " on board " + std::to_string(spec.board) +
+                        " port " + std::to_string(spec.port);
+    try {
+        ccAcqFifoPtrh fifo = format->newAcqFifo(grabber, layout.code);
+        if (spec.port != 0) fifo->props().setCameraPort(spec.port);
+        return fifo;
+    } catch (const ccException& e) {
+        throw DeviceError("cannot acquire " + where + ": " + e.what());
+    }
+}
+
+namespace {
+
+enum class ValueKind { number, onOff, polarity, integer };
+
+struct SettingKey {
+    const char* name;
+    const char* unit; // "" when the value has none
+    ValueKind kind;
+    double scale;     // user unit to the property's unit
+    bool nonNegative; // negative values are refused before the library sees them
+    std::function<void(ccAnalogAcqProps&, double)> set;
+    std::function<double(ccAnalogAcqProps&)> get;
+};
+
+const std::vector<SettingKey>& settingKeys() {
+    static const std::vector<SettingKey> keys{
+        {"exposure", "ms", ValueKind::number, 1e-3, true, [](ccAnalogAcqProps& p, double v) { p.setExposure(v); },
+         [](ccAnalogAcqProps& p) { return p.exposure(); }},
+        {"timeout", "s", ValueKind::number, 1, true, [](ccAnalogAcqProps& p, double v) { p.setTimeout(v); },
+         [](ccAnalogAcqProps& p) { return p.timeout(); }},
+        {"settling", "ms", ValueKind::number, 1e-3, true, [](ccAnalogAcqProps& p, double v) { p.setSettlingTime(v); },
+         [](ccAnalogAcqProps& p) { return p.settlingTime(); }},
+        {"contrast", "", ValueKind::number, 1, false, [](ccAnalogAcqProps& p, double v) { p.setContrast(v); },
+         [](ccAnalogAcqProps& p) { return p.contrast(0); }},
+        {"brightness", "", ValueKind::number, 1, false, [](ccAnalogAcqProps& p, double v) { p.setBrightness(v); },
+         [](ccAnalogAcqProps& p) { return p.brightness(0); }},
+        {"strobe", "", ValueKind::onOff, 1, false,
+         [](ccAnalogAcqProps& p, double v) { p.setStrobeEnabled(v != 0); },
+         [](ccAnalogAcqProps& p) { return p.strobeEnabled() ? 1.0 : 0.0; }},
+        {"strobe-duration", "ms", ValueKind::number, 1e-3, true,
+         [](ccAnalogAcqProps& p, double v) { p.setStrobePulseDuration(v); },
+         [](ccAnalogAcqProps& p) { return p.strobePulseDuration(); }},
+        {"strobe-delay", "ms", ValueKind::number, 1e-3, true,
+         [](ccAnalogAcqProps& p, double v) { p.setStrobeDelay(v); },
+         [](ccAnalogAcqProps& p) { return p.strobeDelay(); }},
+        {"strobe-polarity", "", ValueKind::polarity, 1, false,
+         [](ccAnalogAcqProps& p, double v) { p.setStrobePolarity(v != 0 ? 1 : 0); },
+         [](ccAnalogAcqProps& p) { return p.strobePolarity() != 0 ? 1.0 : 0.0; }},
+        {"bandwidth", "", ValueKind::number, 1, true, [](ccAnalogAcqProps& p, double v) { p.setCameraBandwidth(v); },
+         [](ccAnalogAcqProps& p) { return p.cameraBandwidth(); }},
+        {"test-pattern", "", ValueKind::integer, 1, true,
+         [](ccAnalogAcqProps& p, double v) { p.setCameraTestPattern(static_cast<int32_t>(v)); },
+         [](ccAnalogAcqProps& p) { return static_cast<double>(p.cameraTestPattern()); }},
+    };
+    return keys;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    size_t used = 0;
+    try {
+        out = std::stod(text, &used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return used == text.size() && std::isfinite(out);
+}
+
+std::string valueText(const SettingKey& key, double stored) {
+    switch (key.kind) {
+    case ValueKind::onOff: return stored != 0 ? "on" : "off";
+    case ValueKind::polarity: return stored != 0 ? "high" : "low";
+    case ValueKind::integer: return std::to_string(static_cast<int64_t>(stored));
+    case ValueKind::number: break;
+    }
+    if (std::isinf(stored)) return "none";
+    return formatNumber(stored / key.scale);
+}
+
+} // namespace
+
+std::string formatFixed(double value, int decimals) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "-" : (value > 0 ? "inf" : "-inf");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+std::string formatNumber(double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "-" : (value > 0 ? "inf" : "-inf");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", value);
+    return buf;
+}
+
+std::string settingKeysHelp() {
+    std::string text;
+    for (const SettingKey& k : settingKeys()) {
+        if (!text.empty()) text.append(", ");
+        text.append(k.name);
+        if (*k.unit != '\0') text.append(" (").append(k.unit).append(")");
+        else if (k.kind == ValueKind::onOff) text.append(" (on/off)");
+        else if (k.kind == ValueKind::polarity) text.append(" (high/low)");
+    }
+    return text;
+}
+
+void applySetting(ccAcqFifo& fifo, const std::string& keyValue) {
+    const size_t eq = keyValue.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--set wants KEY=VALUE, got '" + keyValue + "' (keys: " + settingKeysHelp() + ")");
+    const std::string name = keyValue.substr(0, eq);
+    const std::string text = keyValue.substr(eq + 1);
+    const SettingKey* key = nullptr;
+    for (const SettingKey& k : settingKeys())
+        if (name == k.name) key = &k;
+    if (key == nullptr) throw UsageError("unknown setting '" + name + "' (keys: " + settingKeysHelp() + ")");
+
+    double value = 0;
+    bool ok = false;
+    switch (key->kind) {
+    case ValueKind::onOff:
+        ok = text == "on" || text == "off" || text == "1" || text == "0";
+        value = (text == "on" || text == "1") ? 1 : 0;
+        break;
+    case ValueKind::polarity:
+        ok = text == "high" || text == "low";
+        value = text == "high" ? 1 : 0;
+        break;
+    case ValueKind::integer:
+        ok = parseNumber(text, value) && value == std::floor(value) && std::fabs(value) <= 2147483647.0;
+        break;
+    case ValueKind::number: ok = parseNumber(text, value); break;
+    }
+    if (ok && key->nonNegative && value < 0) ok = false;
+    if (!ok) {
+        std::string want = key->kind == ValueKind::onOff      ? "on or off"
+                           : key->kind == ValueKind::polarity ? "high or low"
+                           : key->kind == ValueKind::integer  ? "a whole number"
+                                                              : "a number";
+        if (key->nonNegative) want.append(" not below 0");
+        if (*key->unit != '\0') want.append(" (").append(key->unit).append(")");
+        throw UsageError("bad value '" + text + "' for " + name + ": want " + want);
+    }
+    try {
+        key->set(fifo.props(), value * key->scale);
+    } catch (const ccException& e) {
+        throw UsageError("the board refused " + name + "=" + text + ": " + e.what());
+    }
+}
+
+std::vector<SettingValue> currentSettings(ccAcqFifo& fifo) {
+    std::vector<SettingValue> out;
+    for (const SettingKey& k : settingKeys()) {
+        const double stored = k.get(fifo.props());
+        out.push_back({k.name, valueText(k, stored), k.unit, k.kind == ValueKind::number ? stored / k.scale : stored});
+    }
+    return out;
+}
+
+void saveSettings(ccAcqFifo& fifo, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        ccMemoryOutArchive out(true);
+        out.archiveObject(fifo.props());
+        bytes = out.finish();
+    } catch (const ccException& e) {
+        throw DeviceError("cannot store the settings: " + e.what());
+    }
+    std::string error;
+    if (!plat::writeFileAtomic(plat::utf8ToUtf16(path), bytes.data(), bytes.size(), &error))
+        throw DeviceError(error);
+}
+
+void loadSettings(ccAcqFifo& fifo, const std::string& path, int32_t port) {
+    const std::optional<std::string> bytes = plat::readWholeFile(plat::utf8ToUtf16(path));
+    if (!bytes) throw DeviceError("cannot read settings file " + path);
+    // A whole pass into a set bound to nothing first: a damaged or foreign
+    // file is refused before any of its values reaches the board.
+    try {
+        ccAnalogAcqProps check;
+        ccMemoryArchive in(bytes->data(), bytes->size(), true);
+        in.archiveObject(check);
+        if (in.remaining() > 0) throw DeviceError("settings file " + path + " has bytes after the settings");
+    } catch (const ccException& e) {
+        throw DeviceError("settings file " + path + " is not valid: " + e.what());
+    }
+    try {
+        ccMemoryArchive in(bytes->data(), bytes->size(), true);
+        in.archiveObject(fifo.props());
+        if (fifo.props().cameraPort() != port) fifo.props().setCameraPort(port);
+        // A set saved before any region was chosen holds an empty region,
+        // which the board takes literally (images of no pels): it means the
+        // whole window.
+        const ccPelRect roi = fifo.props().roi();
+        if (roi.width() <= 0 || roi.height() <= 0) fifo.props().setRoi(fifo.props().fullImageWindow());
+    } catch (const ccException& e) {
+        throw DeviceError("the board refused settings from " + path + ": " + e.what());
+    }
+}
+
+} // namespace vexacq

@@ -1,0 +1,72 @@
+#pragma once
+// What grab and settings share: opening a FIFO on a board's camera port in a
+// video format and pixel layout, the table of settings a user may change by
+// name (--set KEY=VALUE), and settings files (the FIFO's property set in
+// an archive).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acq/fifo/acq_fifo.h"
+
+namespace CLI {
+class App;
+}
+
+namespace vexacq {
+
+// The pixel layouts the tool asks FIFOs for, by the names of --pixel.
+struct PixelLayout {
+    const char* name;
+    int32_t code; // library pixel format code
+    bool colour;
+};
+const std::vector<PixelLayout>& pixelLayouts();
+// UsageError for a name not in the list.
+const PixelLayout& pixelLayoutNamed(const std::string& name);
+
+// Where to acquire from.
+struct FifoSpec {
+    int32_t board = 0;
+    int32_t port = 0;
+    std::string format;
+    std::string pixel = "grey8";
+};
+// Adds --board, --port, --format and --pixel to a subcommand.
+void addFifoOptions(CLI::App& sub, FifoSpec& spec);
+
+// A FIFO for spec, on its port. Bad indices and unknown names: UsageError;
+// what the library refuses: DeviceError with the library's message.
+ccAcqFifoPtrh openFifo(const FifoSpec& spec);
+
+// One KEY=VALUE, applied to the FIFO's property set. Unknown keys, values
+// that do not parse and values the library refuses: UsageError naming the
+// setting.
+void applySetting(ccAcqFifo& fifo, const std::string& keyValue);
+
+// The keys with their units, for help texts ("exposure (ms), ...").
+std::string settingKeysHelp();
+
+// Every named setting's current value as text (name, value, unit), in the
+// order of the key table.
+struct SettingValue {
+    std::string name;
+    std::string value;
+    std::string unit;
+    double number = 0;
+};
+std::vector<SettingValue> currentSettings(ccAcqFifo& fifo);
+
+// Settings files: save writes the FIFO's property set atomically; load
+// checks the whole file before any value reaches the FIFO, then restores
+// it; the FIFO stays on port (the file's camera port is not taken over).
+// DeviceError naming the file on failure.
+void saveSettings(ccAcqFifo& fifo, const std::string& path);
+void loadSettings(ccAcqFifo& fifo, const std::string& path, int32_t port);
+
+// Number formatting shared by the summaries ("12.5", "0.000125"); with
+// decimals, fixed ("12.50"). Not a number: "-".
+std::string formatNumber(double value);
+std::string formatFixed(double value, int decimals);
+
+} // namespace vexacq

@@ -1,0 +1,73 @@
+#pragma once
+// One acquired image seen as PNG rows: 8-bit and 16-bit grey rows are read
+// in place from the delivered memory, colour layouts are turned into red,
+// green, blue bytes one row at a time. Also the contact sheet: small tiles
+// of the first frames in a grid.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "std/pelbuf/acq_image.h"
+#include "tools/vexacq/png_write.h"
+
+namespace vexacq {
+
+class FrameImage {
+public:
+    // The image in the FIFO's pixel code (1, 2, 3, 4 or 12); the image must
+    // stay alive while the frame is used. DeviceError for an unbound image.
+    FrameImage(const ccAcqImage& image, int32_t pixelCode);
+
+    int32_t width() const noexcept { return width_; }
+    int32_t height() const noexcept { return height_; }
+    PngKind kind() const noexcept { return kind_; }
+    // Row y in the kind's layout; valid until the next call.
+    const uint8_t* row(int32_t y);
+    // The first bytes of row 0 as delivered (the module's stamp lives there).
+    const uint8_t* rawFirstRow() const noexcept { return raw_; }
+
+private:
+    int32_t code_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    PngKind kind_ = PngKind::grey8;
+    ccPelBuffer<unsigned char> grey8_;
+    ccPelBuffer<unsigned short> grey16_;
+    ccPelBuffer<ccPackedRGB16Pel> rgb16_;
+    ccPelBuffer<ccPackedRGB32Pel> rgb32_;
+    ccPelBuffer<unsigned char> planes_[3];
+    const uint8_t* raw_ = nullptr;
+    std::vector<uint8_t> scratch_;
+};
+
+// A grid of scaled-down frames, at most `capacity` tiles, at most tileWidth
+// pels wide each (aspect kept, never enlarged). Grey frames make a grey
+// sheet, colour ones a colour sheet (the kind of the first frame added).
+class ContactSheet {
+public:
+    explicit ContactSheet(int32_t capacity = 16, int32_t tileWidth = 160) : capacity_(capacity), tileWidth_(tileWidth) {}
+    bool full() const noexcept { return static_cast<int32_t>(tiles_.size()) >= capacity_; }
+    bool empty() const noexcept { return tiles_.empty(); }
+    int32_t tiles() const noexcept { return static_cast<int32_t>(tiles_.size()); }
+    // Adds a tile of frame (ignored once full).
+    void add(FrameImage& frame);
+    // Writes the sheet as a PNG file (nothing when empty).
+    void write(const std::u16string& path) const;
+    // The sheet's size in pels (0 x 0 when empty).
+    int32_t width() const noexcept;
+    int32_t height() const noexcept;
+
+private:
+    struct Tile {
+        int32_t width, height;
+        std::vector<uint8_t> pels; // 1 or 3 bytes per pel
+    };
+    int32_t columns() const noexcept;
+    int32_t capacity_;
+    int32_t tileWidth_;
+    bool colour_ = false;
+    int32_t cellWidth_ = 0, cellHeight_ = 0;
+    std::vector<Tile> tiles_;
+};
+
+} // namespace vexacq
