@@ -1,0 +1,432 @@
+// vexacq grab and vexacq settings run as a user runs them: one process per
+// call against the simulating module. The module stamps each image (the
+// first 16 bytes of row 0: ticket, trigger number, board, port, little
+// endian) and fills the rest with a pattern of the ticket, so the PNG files
+// are decoded again and compared pel by pel with what the module delivered.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/tools/support/tool_rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolrig::Json;
+using toolrig::Result;
+using toolrig::Rig;
+
+const char* const kMono = "Sim Mono 640x480";
+
+struct Png {
+    int32_t width = 0, height = 0, depth = 0, channels = 0;
+    // Rows as decoded; 16-bit samples in the machine's order.
+    std::vector<std::vector<uint8_t>> rows;
+    uint8_t byte(int32_t x, int32_t y) const { return rows.at(static_cast<size_t>(y)).at(static_cast<size_t>(x)); }
+    uint16_t sample16(int32_t x, int32_t y) const {
+        uint16_t v;
+        std::memcpy(&v, &rows.at(static_cast<size_t>(y)).at(static_cast<size_t>(2 * x)), 2);
+        return v;
+    }
+};
+
+struct Reader {
+    const std::string* bytes;
+    size_t pos = 0;
+};
+
+void readBytes(png_structp png, png_bytep out, png_size_t n) {
+    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+    if (r->pos + n > r->bytes->size()) png_error(png, "truncated");
+    std::memcpy(out, r->bytes->data() + r->pos, n);
+    r->pos += n;
+}
+
+// Plain data only across the jump.
+bool decodeInto(const std::string* bytes, Png* out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    Reader reader{bytes};
+    png_set_read_fn(png, &reader, readBytes);
+    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
+    out->width = static_cast<int32_t>(png_get_image_width(png, info));
+    out->height = static_cast<int32_t>(png_get_image_height(png, info));
+    out->depth = png_get_bit_depth(png, info);
+    out->channels = png_get_channels(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    out->rows.resize(static_cast<size_t>(out->height));
+    for (int32_t y = 0; y < out->height; ++y) out->rows[static_cast<size_t>(y)].assign(rows[y], rows[y] + rowBytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file decoded; a failed assertion when it is missing or damaged.
+Png decodeFile(const std::string& path) {
+    const std::string bytes = readFile(path);
+    Png png;
+    EXPECT_FALSE(bytes.empty()) << path;
+    EXPECT_TRUE(!bytes.empty() && decodeInto(&bytes, &png)) << "not a valid PNG: " << path;
+    return png;
+}
+
+struct Stamp {
+    int32_t ticket = 0, trigger = 0, board = 0, port = 0;
+};
+// The stamp from the first 16 bytes of a raw row.
+Stamp stampOf(const uint8_t* bytes) {
+    Stamp s;
+    std::memcpy(&s, bytes, sizeof s);
+    return s;
+}
+
+// The module's pattern byte at byte x of row y of plane p.
+uint8_t pattern(int32_t ticket, int32_t x, int32_t y, int32_t plane = 0) {
+    return static_cast<uint8_t>(ticket * 7 + plane * 85 + x + 3 * y);
+}
+
+::testing::AssertionResult succeeded(const Result& r) {
+    if (r.exitCode == 0 && r.err.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit " << r.exitCode << ", stderr: " << r.err << ", stdout: " << r.out;
+}
+
+// Every file left in a folder (sorted).
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> frameNames(int n, bool sheet) {
+    std::vector<std::string> names;
+    char buf[32];
+    if (sheet) names.emplace_back("contact-sheet.png");
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(buf, sizeof buf, "frame-%04d.png", i);
+        names.emplace_back(buf);
+    }
+    return names;
+}
+
+class VexacqGrab : public ::testing::Test {
+protected:
+    Rig rig{"vexacq-grab"};
+    std::string out(const std::string& name) const { return rig.dir() + "/" + name; }
+    Result grab(const std::string& folder, std::vector<std::string> extra) const {
+        std::vector<std::string> args{"grab", "--out", out(folder)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return rig.run(args);
+    }
+};
+
+TEST_F(VexacqGrab, WritesEachFrameAsAGreyPngHoldingExactlyTheAcquiredPels) {
+    const Result r = grab("burst", {"--format", kMono, "--count", "4", "--board", "1", "--port", "1"});
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(filesIn(out("burst")), frameNames(4, true));
+    for (int32_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const Png png = decodeFile(out("burst") + "/" + frameNames(4, false)[static_cast<size_t>(n - 1)]);
+        ASSERT_EQ(png.width, 640);
+        ASSERT_EQ(png.height, 480);
+        ASSERT_EQ(png.depth, 8);
+        ASSERT_EQ(png.channels, 1);
+        // The tool starts ticket n for frame n, in order.
+        const Stamp s = stampOf(png.rows[0].data());
+        EXPECT_EQ(s.ticket, n);
+        EXPECT_EQ(s.board, 1);
+        EXPECT_EQ(s.port, 1);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < png.height; ++y)
+            for (int32_t x = y == 0 ? 16 : 0; x < png.width; ++x) wrong += png.byte(x, y) != pattern(n, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+    // Four tiles of 160 x 120 in a 2 x 2 grid, 2 pels apart; the first
+    // tile's pel is the first frame's pel it samples.
+    const Png sheet = decodeFile(out("burst") + "/contact-sheet.png");
+    EXPECT_EQ(sheet.width, 322);
+    EXPECT_EQ(sheet.height, 242);
+    EXPECT_EQ(sheet.channels, 1);
+    EXPECT_EQ(sheet.byte(10, 10), pattern(1, 40, 40));
+    EXPECT_EQ(sheet.byte(162 + 10, 10), pattern(2, 40, 40));
+    EXPECT_EQ(sheet.byte(160, 10), 0); // the gap
+    // The summary says where the files are.
+    EXPECT_NE(r.out.find("4 of 4 frames from board 1 port 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("files in " + out("burst") + ": frame-0001.png .. frame-0004.png, contact-sheet.png"),
+              std::string::npos)
+        << r.out;
+}
+
+// Each pixel layout: the PNG kind it is written as, and how a pel of row 1
+// follows from the module's pattern bytes.
+struct LayoutCase {
+    const char* pixel;
+    const char* format;
+    int depth, channels;
+    // Expected samples of pel x of row y (grey: 1, colour: 3).
+    std::function<std::vector<int>(int32_t ticket, int32_t x, int32_t y)> pel;
+    std::function<std::vector<int>(const Png&, int32_t x, int32_t y)> read;
+};
+
+std::vector<int> rgbAt(const Png& p, int32_t x, int32_t y) {
+    return {p.byte(3 * x, y), p.byte(3 * x + 1, y), p.byte(3 * x + 2, y)};
+}
+
+TEST_F(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
+    const std::vector<LayoutCase> cases{
+        {"grey16", "Sim Mono16 640x480", 16, 1,
+         [](int32_t t, int32_t x, int32_t y) { return std::vector<int>{pattern(t, 2 * x, y) | pattern(t, 2 * x + 1, y) << 8}; },
+         [](const Png& p, int32_t x, int32_t y) { return std::vector<int>{p.sample16(x, y)}; }},
+        {"rgb32", "Sim RGB32 640x480", 8, 3,
+         [](int32_t t, int32_t x, int32_t y) {
+             return std::vector<int>{pattern(t, 4 * x + 2, y), pattern(t, 4 * x + 1, y), pattern(t, 4 * x, y)};
+         },
+         rgbAt},
+        {"rgb16", "Sim RGB16 640x480", 8, 3,
+         [](int32_t t, int32_t x, int32_t y) {
+             const int v = pattern(t, 2 * x, y) | pattern(t, 2 * x + 1, y) << 8;
+             const int r = v >> 11 & 0x1F, g = v >> 5 & 0x3F, b = v & 0x1F;
+             return std::vector<int>{r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2};
+         },
+         rgbAt},
+        {"planar", "Sim Planar 640x480", 8, 3,
+         [](int32_t t, int32_t x, int32_t y) {
+             return std::vector<int>{pattern(t, x, y, 0), pattern(t, x, y, 1), pattern(t, x, y, 2)};
+         },
+         rgbAt},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.pixel);
+        const Result r = grab(c.pixel, {"--format", c.format, "--pixel", c.pixel, "--count", "2"});
+        ASSERT_TRUE(succeeded(r));
+        const Png png = decodeFile(out(c.pixel) + "/frame-0002.png");
+        ASSERT_EQ(png.depth, c.depth);
+        ASSERT_EQ(png.channels, c.channels);
+        ASSERT_EQ(png.width, 640);
+        ASSERT_EQ(png.height, 480);
+        int32_t wrong = 0;
+        for (int32_t y = 1; y < png.height; y += 7)
+            for (int32_t x = 0; x < png.width; ++x) wrong += c.read(png, x, y) != c.pel(2, x, y);
+        EXPECT_EQ(wrong, 0);
+        const Png sheet = decodeFile(out(c.pixel) + "/contact-sheet.png");
+        EXPECT_EQ(sheet.channels, c.channels == 3 ? 3 : 1);
+        EXPECT_EQ(sheet.depth, 8);
+    }
+}
+
+TEST_F(VexacqGrab, JsonSummaryReadsBackWithTheRunsFigures) {
+    const Result r = grab("json", {"--format", kMono, "--count", "3", "--json"});
+    ASSERT_TRUE(succeeded(r));
+    const Json doc = toolrig::parseJson(r.out);
+    EXPECT_EQ(doc["board"].number, 0);
+    EXPECT_EQ(doc["port"].number, 0);
+    EXPECT_EQ(doc["format"].text, kMono);
+    EXPECT_EQ(doc["pixel"].text, "grey8");
+    EXPECT_EQ(doc["trigger"].text, "manual");
+    EXPECT_EQ(doc["requested"].number, 3);
+    EXPECT_EQ(doc["frames"].number, 3);
+    EXPECT_GT(doc["seconds"].number, 0);
+    EXPECT_GT(doc["framesPerSecond"].number, 0);
+    EXPECT_GT(doc["cpuMsPerFrame"].number, 0);
+    // Tickets were started by the tool: latencies are known.
+    EXPECT_EQ(doc["latencyMs"]["median"].kind, Json::Number);
+    EXPECT_GE(doc["latencyMs"]["p99"].number, doc["latencyMs"]["median"].number);
+    EXPECT_EQ(doc["overruns"].number, 0);
+    EXPECT_EQ(doc["timeouts"].number, 0);
+    EXPECT_FALSE(doc["interrupted"].boolean);
+    EXPECT_EQ(doc["folder"].text, out("json"));
+    std::vector<std::string> files;
+    for (const Json& f : doc["files"].items) files.push_back(f.text);
+    EXPECT_EQ(files, frameNames(3, false));
+    EXPECT_EQ(doc["contactSheet"].text, "contact-sheet.png");
+}
+
+TEST_F(VexacqGrab, FreeRunAcquiresWithoutStartsAndTheModulesTicketsCountFromOne) {
+    rig.setSimConfigText("[fifo]\nframe_rate = 200\nqueue_depth = 64\n");
+    const Result r = grab("freerun", {"--format", kMono, "--count", "5", "--trigger", "freerun", "--json"});
+    ASSERT_TRUE(succeeded(r));
+    const Json doc = toolrig::parseJson(r.out);
+    EXPECT_EQ(doc["frames"].number, 5);
+    EXPECT_EQ(doc["trigger"].text, "freerun");
+    // No ticket was started by the tool: no latency to give.
+    EXPECT_EQ(doc["latencyMs"]["median"].kind, Json::Null);
+    int32_t lastTrigger = 0;
+    for (int32_t n = 1; n <= 5; ++n) {
+        const Png png = decodeFile(out("freerun") + "/" + frameNames(5, false)[static_cast<size_t>(n - 1)]);
+        ASSERT_EQ(png.height, 480);
+        const Stamp s = stampOf(png.rows[0].data());
+        EXPECT_EQ(s.ticket, n);
+        EXPECT_GT(s.trigger, lastTrigger);
+        lastTrigger = s.trigger;
+    }
+}
+
+TEST_F(VexacqGrab, WithoutHardwareTriggersAnAutomaticGrabTimesOutAndSaysSo) {
+    const Result r = grab("auto", {"--format", kMono, "--count", "2", "--trigger", "auto", "--timeout", "0.3"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vexacq: no image within 0.3 s (frame 1 of 2)\n");
+    EXPECT_NE(r.out.find("waiting for hardware triggers on board 0 port 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("timeouts: 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no files written"), std::string::npos) << r.out;
+}
+
+TEST_F(VexacqGrab, CreatesTheOutputFolderWithItsParents) {
+    const Result r = grab("a/b/c", {"--format", kMono, "--count", "1"});
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(filesIn(out("a/b/c")), frameNames(1, true));
+}
+
+TEST_F(VexacqGrab, BadArgumentsExitWithUsageAndOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string keys = "exposure (ms), timeout (s), settling (ms), contrast, brightness, strobe (on/off), "
+                             "strobe-duration (ms), strobe-delay (ms), strobe-polarity (high/low), bandwidth, "
+                             "test-pattern";
+    const std::vector<Case> cases{
+        {{"--format", kMono, "--set", "gain=3"}, "vexacq: unknown setting 'gain' (keys: " + keys + ")\n"},
+        {{"--format", kMono, "--set", "exposure"}, "vexacq: --set wants KEY=VALUE, got 'exposure' (keys: " + keys + ")\n"},
+        {{"--format", kMono, "--set", "exposure=fast"}, "vexacq: bad value 'fast' for exposure: want a number not below 0 (ms)\n"},
+        {{"--format", kMono, "--set", "strobe=maybe"}, "vexacq: bad value 'maybe' for strobe: want on or off\n"},
+        {{"--format", kMono, "--set", "test-pattern=1.5"}, "vexacq: bad value '1.5' for test-pattern: want a whole number not below 0\n"},
+        {{"--format", kMono, "--pixel", "cmyk"}, "vexacq: unknown pixel layout 'cmyk' (grey8, grey16, rgb16, rgb32 or planar)\n"},
+        {{"--format", kMono, "--trigger", "sometimes"}, "vexacq: unknown trigger 'sometimes' (manual, auto, semi or freerun)\n"},
+        {{"--format", "No Such Format"}, "vexacq: unknown video format 'No Such Format' (see vexacq formats)\n"},
+        {{"--format", kMono, "--board", "7"}, "vexacq: no board 7 (boards 0..1)\n"},
+        {{"--format", kMono, "--port", "2"}, "vexacq: board 0 has no port 2 (ports 0..1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Result r = grab("bad", c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(out("bad")));
+    }
+    // Parser errors are single lines too.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--format", kMono, "--count", "0"},
+                                                  std::vector<std::string>{"--count", "3"}}) {
+        const Result r = grab("bad", args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(VexacqGrab, ModuleFailuresExitWithTheLibrarysMessage) {
+    rig.setSimConfigText("[fault]\nfail = board0.49.1 exception=\"ccBoard::BadParams\" text=\"camera unplugged\"\n");
+    const Result r = grab("fault", {"--format", kMono, "--count", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vexacq: cannot acquire 'Sim Mono 640x480' as grey8 on board 0 port 0: ccBoard::BadParams: "
+                     "camera unplugged\n");
+}
+
+TEST_F(VexacqGrab, AFailedAcquisitionStopsTheRunKeepingTheFramesBeforeIt) {
+    rig.setSimConfigText("[fifo]\nticket.2 = status=4\n");
+    const Result r = grab("ticket", {"--format", kMono, "--count", "3"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vexacq: frame 2 failed: status 4\n");
+    EXPECT_EQ(filesIn(out("ticket")), frameNames(1, true));
+    EXPECT_EQ(stampOf(decodeFile(out("ticket") + "/frame-0001.png").rows.at(0).data()).ticket, 1);
+    EXPECT_EQ(decodeFile(out("ticket") + "/contact-sheet.png").width, 160);
+}
+
+TEST_F(VexacqGrab, CtrlCStopsWithEveryWrittenFileComplete) {
+    const std::string trace = out("trace.log");
+    rig.setSimConfigText("[module]\ntrace_file = \"" + trace + "\"\n[fifo]\nframe_rate = 100\n");
+    const std::string script =
+        rig.commandLine({"grab", "--format", kMono, "--trigger", "freerun", "--count", "100000", "--out", out("int")}) +
+        " & pid=$!\n"
+        "n=0; until grep -q 'acquired ticket 5 ' '" + trace + "' 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+        "kill -INT $pid\n"
+        "n=0; while kill -0 $pid 2>/dev/null && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+        "kill -KILL $pid 2>/dev/null\n"
+        "wait $pid\n";
+    const Result r = rig.runScript(script);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vexacq: interrupted after ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.out.find("(interrupted)"), std::string::npos) << r.out;
+    // Only whole files: the frames, each a valid image, and the sheet; no
+    // temporary file left behind.
+    const std::vector<std::string> files = filesIn(out("int"));
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_EQ(files, frameNames(static_cast<int>(files.size()) - 1, true));
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        EXPECT_GT(decodeFile(out("int") + "/" + f).height, 0);
+    }
+}
+
+class VexacqSettings : public VexacqGrab {};
+
+TEST_F(VexacqSettings, SaveThenLoadOntoAnotherPortRoundTrips) {
+    const std::string file = out("port.vxs");
+    const Result saved = rig.run({"settings", "save", file, "--format", kMono, "--set", "exposure=250", "--set",
+                                  "contrast=0.7", "--set", "strobe=on", "--set", "strobe-polarity=low", "--set",
+                                  "test-pattern=2", "--set", "timeout=3"});
+    ASSERT_TRUE(succeeded(saved));
+    ASSERT_TRUE(fs::exists(file));
+    for (const std::string& f : filesIn(rig.dir())) EXPECT_EQ(f.find(".tmp."), std::string::npos) << f;
+
+    // Another process, another port: the values come back.
+    const Result loaded = rig.run({"settings", "load", file, "--format", kMono, "--port", "1", "--json"});
+    ASSERT_TRUE(succeeded(loaded));
+    const Json doc = toolrig::parseJson(loaded.out);
+    EXPECT_EQ(doc["action"].text, "loaded");
+    EXPECT_EQ(doc["port"].number, 1);
+    const Json& s = doc["settings"];
+    EXPECT_DOUBLE_EQ(s["exposure"].number, 250);
+    EXPECT_DOUBLE_EQ(s["contrast"].number, 0.7);
+    EXPECT_TRUE(s["strobe"].boolean);
+    EXPECT_EQ(s["strobe-polarity"].text, "low");
+    EXPECT_EQ(s["test-pattern"].number, 2);
+    EXPECT_DOUBLE_EQ(s["timeout"].number, 3);
+
+    // A fresh port shows the defaults, not the saved values.
+    const Result fresh = rig.run({"settings", "show", "--format", kMono, "--json"});
+    ASSERT_TRUE(succeeded(fresh));
+    EXPECT_FALSE(toolrig::parseJson(fresh.out)["settings"]["strobe"].boolean);
+
+    // A grab restores the file and still acquires whole images on its port.
+    const Result g = grab("with-settings", {"--format", kMono, "--port", "1", "--count", "1", "--settings", file});
+    ASSERT_TRUE(succeeded(g));
+    const Png png = decodeFile(out("with-settings") + "/frame-0001.png");
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(stampOf(png.rows.at(0).data()).port, 1);
+}
+
+TEST_F(VexacqSettings, ADamagedFileIsRefusedAndAFailedSaveLeavesTheOldFile) {
+    const std::string bad = rig.writeFile("damaged.vxs", "not settings at all");
+    const Result r = rig.run({"settings", "load", bad, "--format", kMono});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("vexacq: settings file " + bad + " is not valid: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+
+    // A refused value stops the save before the file is touched.
+    const std::string keep = rig.writeFile("keep.vxs", "old contents");
+    const Result refused = rig.run({"settings", "save", keep, "--format", kMono, "--set", "bandwidth=7"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err.rfind("vexacq: the board refused bandwidth=7: ", 0), 0u) << refused.err;
+    EXPECT_EQ(readFile(keep), "old contents");
+}
+
+} // namespace
