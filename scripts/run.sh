@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# The main job: builds the system and runs the command-line acquisition tool
-# against the simulating acquisition module. The tool has not landed yet; for
-# now this builds the system and says so.
+# The main job: sets up and builds the system, then runs the command-line
+# acquisition tool against the simulating acquisition module (the default
+# device when no board is installed): lists the boards, grabs a burst of 16
+# frames from board 0 port 0 and writes them, with a contact sheet, as PNG
+# files.
+#   bash scripts/run.sh [FOLDER]     (default: out/vexacq in the repository)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+out="${1:-$root/out/vexacq}"
 bash "$here/build.sh" default
-echo "vexx2400d built in build/default/bin. The acquisition tool (vexacq) has not landed yet."
+tool="$root/build/default/bin/vexacq"
+
+echo
+echo "== boards (vexacq boards)"
+"$tool" boards
+echo
+echo "== a burst of 16 frames from board 0 port 0 (vexacq grab)"
+"$tool" grab --board 0 --port 0 --format "Sim Mono 640x480" --count 16 --out "$out"
+echo
+echo "The frames are $out/frame-0001.png .. frame-0016.png; all 16 side by side: $out/contact-sheet.png"
