@@ -294,6 +294,14 @@ TEST_F(VexacqGrab, CreatesTheOutputFolderWithItsParents) {
     EXPECT_EQ(filesIn(out("a/b/c")), frameNames(1, true));
 }
 
+TEST_F(VexacqGrab, AnOutputFolderThatIsAFileIsADeviceErrorBeforeAnyAcquisition) {
+    const std::string file = rig.writeFile("occupied", "a file, not a folder");
+    const Result r = rig.run({"grab", "--format", kMono, "--count", "1", "--out", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vexacq: not a folder: " + file + ": Not a directory\n");
+    EXPECT_EQ(readFile(file), "a file, not a folder");
+}
+
 TEST_F(VexacqGrab, BadArgumentsExitWithUsageAndOneLine) {
     struct Case {
         std::vector<std::string> args;
