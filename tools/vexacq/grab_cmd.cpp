@@ -329,7 +329,7 @@ Command addGrabCommand(CLI::App& app, Context& ctx) {
     CLI::App* sub = app.add_subcommand("grab", "acquire images from a camera port and write them as PNG files");
     auto a = std::make_shared<GrabArgs>();
     addFifoOptions(*sub, a->fifo);
-    sub->add_option("--count", a->count, "images to acquire (10)")->check(CLI::PositiveNumber);
+    sub->add_option("--count", a->count, "images to acquire (10; at most 1000000)")->check(CLI::Range(1, 1000000));
     sub->add_option("--trigger", a->trigger, "manual (default: the tool starts each image), auto, semi, freerun");
     sub->add_option("--exposure", a->exposureMs, "exposure in ms")->check(CLI::PositiveNumber);
     sub->add_option("--timeout", a->timeout, "seconds to wait for each image (10)")->check(CLI::PositiveNumber);

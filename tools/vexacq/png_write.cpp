@@ -77,6 +77,9 @@ int32_t pngBytesPerPel(PngKind kind) noexcept {
 std::string encodePng(int32_t width, int32_t height, PngKind kind, const PngRowSource& row, int level) {
     if (width <= 0 || height <= 0) throw std::runtime_error("cannot encode an empty image");
     std::string out;
+    // Room for the raw pels: the compressed file rarely needs more, so the
+    // buffer is not grown row by row.
+    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(pngBytesPerPel(kind)) + 1024);
     std::string error;
     if (!encodeRows(&out, &error, width, height, kind, &row, level))
         throw std::runtime_error(error.empty() ? std::string("PNG encoder failure") : "PNG encoder: " + error);
