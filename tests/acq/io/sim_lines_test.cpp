@@ -272,20 +272,20 @@ TEST(SimParallelIO, EndingTheLastWatchRemovesItFromTheModule) {
     EXPECT_NE(sim("io info board0.in7").find("releases=0"), std::string::npos);
 }
 
-TEST(SimParallelIO, AWatchEndsCleanlyWhenItsFrontsEdgeWasResetOrTheModuleFails) {
+TEST(SimParallelIO, AWatchEndsCleanlyWhenOneOfItsRegistrationsEndsOrTheModuleFails) {
     SIMRIG_SCENARIO();
     useRig("");
     ASSERT_EQ(ccBoard::boardCount(), 2);
     Recorder rec;
     {
-        // The first of two registrations ends: the front's edge goes back to
-        // none while the watch lives; the last one still removes the watch.
+        // The first of two registrations ends: the front keeps its edge while
+        // the watch lives; the last one removes the watch.
         ccInputLine in = pio(0).inputLine(1);
         ccWatchConnection first = in.watch(rec.callback("first"), nullptr, 6, 1);
         ccWatchConnection second = in.watch(rec.callback("second"), nullptr, 6, 1);
         ASSERT_TRUE(first.connected() && second.connected());
         first = ccWatchConnection();
-        EXPECT_EQ(in.edge(), kEdgeNone);
+        EXPECT_EQ(in.edge(), 1);
         sim("io set board0.in1 1");
         ASSERT_TRUE(eventually([&] { return rec.calls == 1; }));
         EXPECT_EQ(rec.seen(), std::vector<std::string>{"second"});
