@@ -246,6 +246,16 @@ void ccRoiProp::setRoiMode(int32_t mode) {
     mode_ = mode;
 }
 
+void ccRoiProp::bind(cc_AcqFifo* impl) noexcept {
+    impl_ = impl;
+    if (impl_ == nullptr || (roi_.width() > 0 && roi_.height() > 0)) return;
+    try {
+        roi_ = impl_->fullImageWindow();
+    } catch (const ccException&) {
+        // The module cannot say: the region stays as it was.
+    }
+}
+
 ccPelRect ccRoiProp::fullImageWindow() const {
     if (!impl_) throw NoFrameGrabber();
     return impl_->fullImageWindow();

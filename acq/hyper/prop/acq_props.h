@@ -172,7 +172,10 @@ private:
 
 class ccRoiProp : public virtual ccPersistent, public ccRoiPropDefs {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
+    // Binding a member that holds no region yet (the default) takes the
+    // camera's full window, so that pushing it later (a restored archive)
+    // never narrows the image to nothing.
+    void bind(cc_AcqFifo* impl) noexcept;
     // right < left, bottom < top or a negative corner: BadParams.
     void setRoi(const ccPelRect& rect);
     const ccPelRect& roi() const noexcept { return roi_; }

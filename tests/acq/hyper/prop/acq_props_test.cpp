@@ -275,6 +275,25 @@ TEST(AcqPropsMembers, UnboundMembersStoreAcceptedValues) {
     EXPECT_EQ(p.contrast(0), 0.25);
 }
 
+TEST(AcqPropsMembers, BindingAnEmptyRegionTakesTheCamerasFullWindowSoARestoreNeverNarrowsTheImage) {
+    Bound fresh;
+    EXPECT_EQ(fresh.props.roi(), ccPelRect::fromOriginSize(1, 2, 640, 480)); // the fake's full window
+    const auto bytes = store(fresh.props);
+    Bound other;
+    other.props.setRoi(ccPelRect::fromOriginSize(0, 0, 8, 8));
+    other.rig.fifo.log.clear();
+    load(bytes, other.props);
+    const auto log = other.rig.records();
+    EXPECT_NE(std::find(log.begin(), log.end(), "roi 1 2 640 480"), log.end());
+    // A region set before binding is kept.
+    ccAcqProps set;
+    set.setRoi(ccPelRect::fromOriginSize(4, 4, 16, 16));
+    Rig rig;
+    set.bind(rig.impl.get());
+    EXPECT_EQ(set.roi(), ccPelRect::fromOriginSize(4, 4, 16, 16));
+    set.bind(nullptr);
+}
+
 TEST(AcqPropsMembers, AShorterLookupTableIsStretched) {
     ccAcqProps p;
     std::vector<uint8_t> source(128);
