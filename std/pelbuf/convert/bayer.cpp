@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "std/pelbuf/convert/kernels.h"
 
 namespace cvt {
@@ -56,11 +60,50 @@ inline Neighbours around(const uint8_t* __restrict up, const uint8_t* __restrict
             static_cast<uint16_t>((up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2)};
 }
 
+#if defined(__SSE2__)
+// Sixteen pels starting at an odd column x: horizontal and vertical means are
+// the rounding byte averages; the four-neighbour means are summed in 16 bits.
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i mean4(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                     _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+    const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                     _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+    return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, two), 2), _mm_srli_epi16(_mm_add_epi16(hi, two), 2));
+}
+inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+
 VEX_KERNEL_CLONES
 void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
                       int32_t w, bool evenRow, uint8_t* __restrict r, uint8_t* __restrict g, uint8_t* __restrict b) {
+    int32_t x = 1;
+#if defined(__SSE2__)
+    // Lanes 0, 2, 4 ... hold the odd columns.
+    const __m128i odd = _mm_set1_epi16(0x00FF);
+    for (; x + 16 < w; x += 16) {
+        const __m128i u = load(up + x), d = load(down + x), c = load(mid + x);
+        const __m128i l = load(mid + x - 1), rr = load(mid + x + 1);
+        const __m128i horiz = _mm_avg_epu8(l, rr), vert = _mm_avg_epu8(u, d);
+        const __m128i cross = mean4(u, d, l, rr);
+        const __m128i diag = mean4(load(up + x - 1), load(up + x + 1), load(down + x - 1), load(down + x + 1));
+        if (evenRow) {
+            store(r + x, select(odd, horiz, c));
+            store(g + x, select(odd, c, cross));
+            store(b + x, select(odd, vert, diag));
+        } else {
+            store(r + x, select(odd, diag, vert));
+            store(g + x, select(odd, cross, c));
+            store(b + x, select(odd, c, horiz));
+        }
+    }
+#endif
     if (evenRow) { // R G R G ...
-        for (int32_t x = 1; x + 1 < w; ++x) {
+        for (; x + 1 < w; ++x) {
             const Neighbours n = around(up, mid, down, x);
             const bool odd = (x & 1) != 0;
             r[x] = static_cast<uint8_t>(odd ? n.horiz : n.c);
@@ -68,7 +111,7 @@ void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mi
             b[x] = static_cast<uint8_t>(odd ? n.vert : n.diag);
         }
     } else { // G B G B ...
-        for (int32_t x = 1; x + 1 < w; ++x) {
+        for (; x + 1 < w; ++x) {
             const Neighbours n = around(up, mid, down, x);
             const bool odd = (x & 1) != 0;
             r[x] = static_cast<uint8_t>(odd ? n.diag : n.vert);

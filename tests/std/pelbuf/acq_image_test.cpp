@@ -231,18 +231,27 @@ TEST(ConvertKernels, FastGreyEqualsTheScalarReferenceOnRandomRows) {
 }
 
 TEST(ConvertKernels, BayerInteriorEqualsTheMirroringReferenceOnRandomImages) {
+    // Widths around the 16-pel vector step (and its tail), small heights,
+    // and windows placed at odd and even positions inside a larger root.
+    struct Case {
+        int32_t w, h, left, top;
+    };
     std::mt19937 rng(3);
-    for (auto [w, h] : std::vector<std::pair<int32_t, int32_t>>{{6, 6}, {7, 5}, {64, 33}, {9, 2}, {2, 2}}) {
-        ccPelBuffer<unsigned char> raw(w, h);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) raw.rowPointer(y)[x] = static_cast<uint8_t>(rng());
+    for (const Case& c : std::vector<Case>{{6, 6, 0, 0},   {7, 5, 0, 0},   {64, 33, 0, 0}, {9, 2, 0, 0},
+                                           {2, 2, 0, 0},   {17, 3, 0, 0},  {18, 4, 0, 0},  {19, 1, 0, 0},
+                                           {33, 7, 0, 0},  {49, 2, 3, 1},  {131, 9, 5, 2}, {50, 5, 2, 3}}) {
+        ccPelBuffer<unsigned char> raw(c.w + c.left + 3, c.h + c.top + 2);
+        for (int32_t y = 0; y < raw.height(); ++y)
+            for (int32_t x = 0; x < raw.width(); ++x) raw.rowPointer(y)[x] = static_cast<uint8_t>(rng());
+        raw.setRootWindow(c.left, c.top, c.w, c.h);
+        const int32_t w = c.w, h = c.h;
         cc3PlanePelBuffer fast(w, h), ref(w, h);
         cvt::bayer8ToPlanes(raw, fast);
         cvt::bayer8ToPlanesReference(raw, ref);
         for (int i = 0; i < 3; ++i)
             for (int32_t y = 0; y < h; ++y)
                 ASSERT_TRUE(std::equal(fast.rowPointer(i, y), fast.rowPointer(i, y) + w, ref.rowPointer(i, y)))
-                    << w << "x" << h << " plane " << i << " row " << y;
+                    << w << "x" << h << " at " << c.left << "," << c.top << " plane " << i << " row " << y;
     }
 }
 
