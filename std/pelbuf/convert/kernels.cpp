@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "std/except/errors.h"
 
 namespace cvt {
@@ -222,7 +226,7 @@ void yuvToGrey8(const uint8_t* src, uint8_t* dst, size_t n, Yuv layout) {
     }
 }
 
-void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout) {
+void yuvToPlanesReference(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout) {
     switch (layout) {
     case Yuv::uyyvyy:
         for (size_t i = 0; i < n; ++i) {
@@ -244,6 +248,54 @@ void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t 
         for (size_t i = 0; i < n; ++i) yuvPel(src[3 * i + 1], src[3 * i], src[3 * i + 2], r + i, g + i, b + i);
         break;
     }
+}
+
+#if defined(__SSE2__)
+namespace {
+// Eight UYVY pels (16 bytes) to red, green and blue as eight 16-bit values
+// each, exactly as yuvPel: 32-bit sums from pairwise multiply-adds, shifted
+// arithmetically; the 16-bit packs cannot saturate (|sum >> 13| < 512).
+struct Rgb16 {
+    __m128i r, g, b;
+};
+inline Rgb16 uyvy8(const uint8_t* src) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i ys = _mm_sub_epi16(_mm_srli_epi16(s, 8), _mm_set1_epi16(16));
+    const __m128i uv = _mm_sub_epi16(_mm_and_si128(s, _mm_set1_epi16(0xFF)), _mm_set1_epi16(128));
+    // (y - 16, 1) pairs times (kY, half): the rounded luma term per pel.
+    const __m128i yk = _mm_set1_epi32(kY | (kHalf13 << 16)), one = _mm_set1_epi16(1);
+    const __m128i yLo = _mm_madd_epi16(_mm_unpacklo_epi16(ys, one), yk);
+    const __m128i yHi = _mm_madd_epi16(_mm_unpackhi_epi16(ys, one), yk);
+    // (u, v) pairs: one chroma term per two pels.
+    const __m128i rc = _mm_madd_epi16(uv, _mm_set1_epi32(kRV << 16));
+    const __m128i gc = _mm_madd_epi16(uv, _mm_set1_epi32(static_cast<int32_t>(
+                                              (static_cast<uint32_t>(-kGV) << 16) | static_cast<uint16_t>(-kGU))));
+    const __m128i bc = _mm_madd_epi16(uv, _mm_set1_epi32(kBU));
+    auto plane = [&](__m128i c) {
+        const __m128i lo = _mm_srai_epi32(_mm_add_epi32(yLo, _mm_unpacklo_epi32(c, c)), 13);
+        const __m128i hi = _mm_srai_epi32(_mm_add_epi32(yHi, _mm_unpackhi_epi32(c, c)), 13);
+        return _mm_packs_epi32(lo, hi);
+    };
+    return {plane(rc), plane(gc), plane(bc)};
+}
+} // namespace
+#endif
+
+VEX_KERNEL_CLONES
+void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (layout == Yuv::uyvy) {
+        for (; i + 16 <= n; i += 16) {
+            const Rgb16 a = uyvy8(src + 2 * i), c = uyvy8(src + 2 * i + 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), _mm_packus_epi16(a.r, c.r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_packus_epi16(a.g, c.g));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_packus_epi16(a.b, c.b));
+        }
+    }
+#endif
+    // The rest (whole groups from here on) through the reference.
+    if (i < n) yuvToPlanesReference(src + 2 * i, r + i, g + i, b + i, n - i, layout);
 }
 
 VEX_KERNEL_CLONES

@@ -63,6 +63,8 @@ void rgb48ToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_
 enum class Yuv { uyyvyy, uyvy, uyv };
 void yuvToGrey8(const uint8_t* src, uint8_t* dst, size_t n, Yuv layout);
 void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout);
+// Pel by pel, the definition the vectorised paths are tested against.
+void yuvToPlanesReference(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout);
 // Planes: weighted grey rounded to nearest, and the packed forms.
 void planesToGrey8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* dst, size_t n);
 void planesToRgb16(const uint8_t* r, const uint8_t* g, const uint8_t* b, ccPackedRGB16Pel* dst, size_t n);

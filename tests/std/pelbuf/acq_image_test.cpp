@@ -255,6 +255,28 @@ TEST(ConvertKernels, BayerInteriorEqualsTheMirroringReferenceOnRandomImages) {
     }
 }
 
+TEST(ConvertKernels, YuvToPlanesEqualsThePelByPelReferenceOnRandomRows) {
+    // Row lengths around the 16-pel vector step, odd ones ending in half a
+    // group, read from an odd byte address; extremes of Y, U and V included
+    // so that clipping at 0 and 255 is exercised.
+    std::mt19937 rng(9);
+    for (cvt::Yuv layout : {cvt::Yuv::uyvy, cvt::Yuv::uyyvyy, cvt::Yuv::uyv}) {
+        for (size_t n : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 1001u}) {
+            std::vector<uint8_t> bytes(3 * n + 8);
+            for (auto& v : bytes) {
+                const uint32_t pick = rng() % 8;
+                v = pick == 0 ? 0 : (pick == 1 ? 255 : static_cast<uint8_t>(rng()));
+            }
+            std::vector<uint8_t> r(n), g(n), b(n), rr(n), gr(n), br(n);
+            cvt::yuvToPlanes(bytes.data() + 1, r.data(), g.data(), b.data(), n, layout);
+            cvt::yuvToPlanesReference(bytes.data() + 1, rr.data(), gr.data(), br.data(), n, layout);
+            EXPECT_EQ(r, rr) << "red, " << n << " pels, layout " << static_cast<int>(layout);
+            EXPECT_EQ(g, gr) << "green, " << n << " pels, layout " << static_cast<int>(layout);
+            EXPECT_EQ(b, br) << "blue, " << n << " pels, layout " << static_cast<int>(layout);
+        }
+    }
+}
+
 TEST(ConvertKernels, TriplesToGreyEqualsThePlanesRoute) {
     std::mt19937 rng(5);
     std::vector<uint8_t> bytes(3 * 101);
