@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "std/except/errors.h"
 
@@ -182,13 +185,66 @@ inline uint32_t grey48(const uint8_t* p) {
 } // namespace
 
 VEX_KERNEL_CLONES
-void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr) {
+void triplesToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, bool bgr) {
     const FixedWeights& w = greyWeights();
     const int32_t wFirst = bgr ? w.wb : w.wr, wLast = bgr ? w.wr : w.wb, wg = w.wg;
     for (size_t i = 0; i < n; ++i) {
         const int32_t d = wFirst * src[3 * i] + wg * src[3 * i + 1] + wLast * src[3 * i + 2] + (1 << 13);
         dst[i] = static_cast<uint8_t>(std::min(d >> 14, 255));
     }
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VEX_TRIPLES_AVX2 1
+namespace {
+// 32 pels per step: each 128-bit half of a vector takes four triples from
+// one unaligned load (pels i..i+3 below, i+16..i+19 above), spread into
+// (first, second) and (third, 1) 16-bit pairs whose multiply-adds with
+// (w first, w green) and (w last, half) give the rounded 32-bit sums. The
+// packs then leave the 32 greys in order. Returns the pels done; the last
+// step stops early enough that no load reads past the row.
+// Pels 0..3 of p and of p + 48 as 32-bit greys.
+__attribute__((target("avx2"), always_inline)) inline __m256i greyQuads(const uint8_t* p, __m256i pairs, __m256i lasts,
+                                                                        __m256i oneAbove, __m256i kPair, __m256i kLast) {
+    const __m256i v =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
+    const __m256i a = _mm256_madd_epi16(_mm256_shuffle_epi8(v, pairs), kPair);
+    const __m256i b = _mm256_madd_epi16(_mm256_or_si256(_mm256_shuffle_epi8(v, lasts), oneAbove), kLast);
+    return _mm256_srai_epi32(_mm256_add_epi32(a, b), 14);
+}
+__attribute__((target("avx2"))) size_t triplesToGrey8Avx2(const uint8_t* src, uint8_t* dst, size_t n, int32_t wFirst,
+                                                          int32_t wg, int32_t wLast) {
+    const __m256i pairs = _mm256_setr_epi8(0, -128, 1, -128, 3, -128, 4, -128, 6, -128, 7, -128, 9, -128, 10, -128, 0,
+                                           -128, 1, -128, 3, -128, 4, -128, 6, -128, 7, -128, 9, -128, 10, -128);
+    const __m256i lasts = _mm256_setr_epi8(2, -128, -128, -128, 5, -128, -128, -128, 8, -128, -128, -128, 11, -128, -128,
+                                           -128, 2, -128, -128, -128, 5, -128, -128, -128, 8, -128, -128, -128, 11, -128,
+                                           -128, -128);
+    const __m256i oneAbove = _mm256_set1_epi32(1 << 16);
+    const __m256i kPair = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(wg) << 16) | static_cast<uint32_t>(wFirst)));
+    const __m256i kLast = _mm256_set1_epi32(static_cast<int32_t>((uint32_t{1} << 29) | static_cast<uint32_t>(wLast)));
+    size_t i = 0;
+    for (; i + 34 <= n; i += 32) {
+        const uint8_t* p = src + 3 * i;
+        const __m256i lo = _mm256_packs_epi32(greyQuads(p, pairs, lasts, oneAbove, kPair, kLast), greyQuads(p + 12, pairs, lasts, oneAbove, kPair, kLast));
+        const __m256i hi = _mm256_packs_epi32(greyQuads(p + 24, pairs, lasts, oneAbove, kPair, kLast), greyQuads(p + 36, pairs, lasts, oneAbove, kPair, kLast));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+} // namespace
+#endif
+
+void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr) {
+    size_t i = 0;
+#ifdef VEX_TRIPLES_AVX2
+    // The weights must fit signed 16-bit multiply-adds (the grey ones do).
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const FixedWeights& w = greyWeights();
+    if (avx2 && w.wr >= 0 && w.wg >= 0 && w.wb >= 0 && w.wr < 32768 && w.wg < 32768 && w.wb < 32768 && w.shift == 14)
+        i = triplesToGrey8Avx2(src, dst, n, bgr ? w.wb : w.wr, w.wg, bgr ? w.wr : w.wb);
+#endif
+    if (i < n) triplesToGrey8Reference(src + 3 * i, dst + i, n - i, bgr);
 }
 
 void rgb48ToGrey8(const uint8_t* src, uint8_t* dst, size_t n) {

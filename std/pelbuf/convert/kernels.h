@@ -54,6 +54,8 @@ void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t*
 
 // Weighted grey of byte triples (rounded to nearest, as the planes are).
 void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
+// Pel by pel: what the vectorised grey of triples is tested against.
+void triplesToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
 // Byte triples; order 0: R, G, B; order 1: B, G, R.
 void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr);
 void rgb48ToGrey8(const uint8_t* src, uint8_t* dst, size_t n);

@@ -2,6 +2,7 @@
 // every pixel format checked against the formulas on small hand-made images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -275,6 +276,31 @@ TEST(ConvertKernels, YuvToPlanesEqualsThePelByPelReferenceOnRandomRows) {
             EXPECT_EQ(b, br) << "blue, " << n << " pels, layout " << static_cast<int>(layout);
         }
     }
+}
+
+TEST(ConvertKernels, TriplesToGreyEqualsThePelByPelReferenceOnRandomRows) {
+    // Lengths around the 32-pel vector step and the early stop that keeps its
+    // last load inside the row; rows read from an odd address and ending
+    // exactly at the end of their allocation, so reading past it shows under
+    // the sanitizers.
+    std::mt19937 rng(13);
+    for (bool bgr : {false, true}) {
+        for (size_t n : {1u, 31u, 32u, 33u, 34u, 35u, 65u, 66u, 67u, 100u, 2047u}) {
+            std::vector<uint8_t> bytes(3 * n + 1);
+            for (auto& v : bytes) {
+                const uint32_t pick = rng() % 8;
+                v = pick == 0 ? 0 : (pick == 1 ? 255 : static_cast<uint8_t>(rng()));
+            }
+            std::vector<uint8_t> fast(n), ref(n);
+            cvt::triplesToGrey8(bytes.data() + 1, fast.data(), n, bgr);
+            cvt::triplesToGrey8Reference(bytes.data() + 1, ref.data(), n, bgr);
+            EXPECT_EQ(fast, ref) << n << " pels, bgr " << bgr;
+        }
+    }
+    const std::vector<uint8_t> white(3 * 40, 255);
+    uint8_t grey[40];
+    cvt::triplesToGrey8(white.data(), grey, 40, true);
+    EXPECT_EQ(std::count(grey, grey + 40, 255), 40) << "white stays 255 through the vector path";
 }
 
 TEST(ConvertKernels, TriplesToGreyEqualsThePlanesRoute) {
