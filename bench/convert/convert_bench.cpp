@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "std/pelbuf/acq_image.h"
+#include "std/pelbuf/convert/bayer.h"
 
 #ifdef VEX_BENCH_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -71,6 +72,20 @@ void BM_ours_Grey16ToGrey8(benchmark::State& s) {
     runOurs(s, ccPixelFormat::grey16, 2, [](const ccAcqImage& i) { return i.asGrey8(); });
 }
 void BM_memcpy_Bayer8ToColour(benchmark::State& s) { runMemcpy(s, 1); }
+// The demosaic alone, into planes allocated once, as cvtColor reuses its
+// destination: asPlanar above also pays for a new 12 MB root per call, and
+// with glibc's adaptive thresholds that root can be handed back to the
+// system on every release and faulted in again on every call.
+void BM_ours_Bayer8ToColourIntoBuffer(benchmark::State& state) {
+    std::vector<uint8_t> bytes = randomBytes(static_cast<size_t>(kSide) * kSide);
+    const ccPelBuffer<unsigned char> raw = rawOver(bytes, kSide);
+    cc3PlanePelBuffer out(kSide, kSide, 32);
+    for (auto _ : state) {
+        cvt::bayer8ToPlanes(raw, out);
+        benchmark::DoNotOptimize(out.rowPointer(0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
 void BM_memcpy_UyvyToColour(benchmark::State& s) { runMemcpy(s, 2); }
 void BM_memcpy_Bgr24ToGrey(benchmark::State& s) { runMemcpy(s, 3); }
 void BM_memcpy_Rgb32ToGrey(benchmark::State& s) { runMemcpy(s, 4); }
@@ -78,6 +93,7 @@ void BM_memcpy_Grey16ToGrey8(benchmark::State& s) { runMemcpy(s, 2); }
 
 BENCHMARK(BM_ours_Bayer8ToColour)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_Bayer8ToColour)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours_Bayer8ToColourIntoBuffer)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ours_UyvyToColour)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_UyvyToColour)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ours_Bgr24ToGrey)->Arg(kSide)->Unit(benchmark::kMillisecond);

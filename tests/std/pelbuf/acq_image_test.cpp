@@ -280,9 +280,7 @@ TEST(ConvertKernels, YuvToPlanesEqualsThePelByPelReferenceOnRandomRows) {
 
 TEST(ConvertKernels, TriplesToGreyEqualsThePelByPelReferenceOnRandomRows) {
     // Lengths around the 32-pel vector step and the early stop that keeps its
-    // last load inside the row; rows read from an odd address and ending
-    // exactly at the end of their allocation, so reading past it shows under
-    // the sanitizers.
+    // last load inside the row; rows read from an odd address.
     std::mt19937 rng(13);
     for (bool bgr : {false, true}) {
         for (size_t n : {1u, 31u, 32u, 33u, 34u, 35u, 65u, 66u, 67u, 100u, 2047u}) {
