@@ -301,6 +301,38 @@ TEST(ConvertKernels, TriplesToGreyEqualsThePelByPelReferenceOnRandomRows) {
     EXPECT_EQ(std::count(grey, grey + 40, 255), 40) << "white stays 255 through the vector path";
 }
 
+TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
+    // Every (U, V) pair with every Y, and every (first, green, last) triple:
+    // a rounding or clipping slip on a single combination shows here.
+    std::vector<uint8_t> row(512), r(256), g(256), b(256), rr(256), gr(256), br(256);
+    for (int u = 0; u < 256; ++u)
+        for (int v = 0; v < 256; ++v) {
+            for (int i = 0; i < 128; ++i) {
+                row[4 * i] = static_cast<uint8_t>(u);
+                row[4 * i + 1] = static_cast<uint8_t>(2 * i);
+                row[4 * i + 2] = static_cast<uint8_t>(v);
+                row[4 * i + 3] = static_cast<uint8_t>(2 * i + 1);
+            }
+            cvt::yuvToPlanes(row.data(), r.data(), g.data(), b.data(), 256, cvt::Yuv::uyvy);
+            cvt::yuvToPlanesReference(row.data(), rr.data(), gr.data(), br.data(), 256, cvt::Yuv::uyvy);
+            ASSERT_TRUE(r == rr && g == gr && b == br) << "U " << u << " V " << v;
+        }
+    std::vector<uint8_t> triples(3 * 256), fast(256), ref(256);
+    for (int first = 0; first < 256; ++first)
+        for (int green = 0; green < 256; ++green) {
+            for (int last = 0; last < 256; ++last) {
+                triples[3 * static_cast<size_t>(last)] = static_cast<uint8_t>(first);
+                triples[3 * static_cast<size_t>(last) + 1] = static_cast<uint8_t>(green);
+                triples[3 * static_cast<size_t>(last) + 2] = static_cast<uint8_t>(last);
+            }
+            for (bool bgr : {false, true}) {
+                cvt::triplesToGrey8(triples.data(), fast.data(), 256, bgr);
+                cvt::triplesToGrey8Reference(triples.data(), ref.data(), 256, bgr);
+                ASSERT_EQ(fast, ref) << first << "," << green << " bgr " << bgr;
+            }
+        }
+}
+
 TEST(ConvertKernels, TriplesToGreyEqualsThePlanesRoute) {
     std::mt19937 rng(5);
     std::vector<uint8_t> bytes(3 * 101);
