@@ -64,12 +64,30 @@ const uint8_t* yExpansionTable() {
     return table.data();
 }
 
-VEX_KERNEL_CLONES
-void grey16ToGrey8(const uint8_t* src, uint8_t* dst, size_t n, int shift) {
+void grey16ToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, int shift) {
     for (size_t i = 0; i < n; ++i) {
         const uint32_t v = src[2 * i] | (static_cast<uint32_t>(src[2 * i + 1]) << 8);
         dst[i] = static_cast<uint8_t>(std::min<uint32_t>(v >> shift, 255));
     }
+}
+
+VEX_KERNEL_CLONES
+void grey16ToGrey8(const uint8_t* src, uint8_t* dst, size_t n, int shift) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Shifted by at least one bit every value fits a signed 16-bit lane, so
+    // the saturating pack is the limit to 255.
+    if (shift >= 1 && shift <= 15) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_packus_epi16(_mm_srl_epi16(a, count), _mm_srl_epi16(b, count)));
+        }
+    }
+#endif
+    if (i < n) grey16ToGrey8Reference(src + 2 * i, dst + i, n - i, shift);
 }
 
 void grey16ToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {

@@ -29,6 +29,7 @@ const uint8_t* yExpansionTable();
 
 // Grey from 16-bit containers: little-endian value shifted right.
 void grey16ToGrey8(const uint8_t* src, uint8_t* dst, size_t n, int shift);
+void grey16ToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, int shift);
 void grey16ToGrey16(const uint8_t* src, uint16_t* dst, size_t n);
 void grey16BeToGrey8(const uint8_t* src, uint8_t* dst, size_t n);
 void grey16BeToGrey16(const uint8_t* src, uint16_t* dst, size_t n);

@@ -302,8 +302,9 @@ TEST(ConvertKernels, TriplesToGreyEqualsThePelByPelReferenceOnRandomRows) {
 }
 
 TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
-    // Every (U, V) pair with every Y, and every (first, green, last) triple:
-    // a rounding or clipping slip on a single combination shows here.
+    // Every (U, V) pair with every Y, every 16-bit grey, and every (first,
+    // green, last) triple: a rounding or clipping slip on a single
+    // combination shows here.
     std::vector<uint8_t> row(512), r(256), g(256), b(256), rr(256), gr(256), br(256);
     for (int u = 0; u < 256; ++u)
         for (int v = 0; v < 256; ++v) {
@@ -317,6 +318,17 @@ TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
             cvt::yuvToPlanesReference(row.data(), rr.data(), gr.data(), br.data(), 256, cvt::Yuv::uyvy);
             ASSERT_TRUE(r == rr && g == gr && b == br) << "U " << u << " V " << v;
         }
+    // Every 16-bit value at every shift the grey formats use (and 0 and 1).
+    std::vector<uint8_t> words(2 * 65536 + 1), narrow(65536), narrowRef(65536);
+    for (size_t v = 0; v < 65536; ++v) {
+        words[2 * v + 1] = static_cast<uint8_t>(v);
+        words[2 * v + 2] = static_cast<uint8_t>(v >> 8);
+    }
+    for (int shift : {0, 1, 2, 4, 6, 8}) {
+        cvt::grey16ToGrey8(words.data() + 1, narrow.data(), 65536, shift);
+        cvt::grey16ToGrey8Reference(words.data() + 1, narrowRef.data(), 65536, shift);
+        ASSERT_EQ(narrow, narrowRef) << "shift " << shift;
+    }
     std::vector<uint8_t> triples(3 * 256), fast(256), ref(256);
     for (int first = 0; first < 256; ++first)
         for (int green = 0; green < 256; ++green) {
