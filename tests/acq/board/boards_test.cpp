@@ -15,12 +15,7 @@ namespace {
 
 using simrig::kSimFile;
 
-void useRig(const std::string& config) {
-    const std::string dir = simrig::freshDir("modules");
-    simrig::installModule(dir, kSimFile, kSimFile);
-    simrig::setSearchPath(dir);
-    simrig::setSimConfig(config);
-}
+using simrig::useRig;
 
 ccUnknownFG& fg(int32_t i) { return dynamic_cast<ccUnknownFG&>(ccBoard::board(i)); }
 

@@ -22,12 +22,7 @@ namespace {
 
 using simrig::kSimFile;
 
-void useRig(const std::string& config) {
-    const std::string dir = simrig::freshDir("modules");
-    simrig::installModule(dir, kSimFile, kSimFile);
-    simrig::setSearchPath(dir);
-    simrig::setSimConfig(config);
-}
+using simrig::useRig;
 
 std::string control(const std::string& command) { return simrig::simControl(kSimFile, command); }
 

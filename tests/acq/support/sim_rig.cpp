@@ -55,4 +55,11 @@ bool runningAlone() {
     const std::string self = std::string(info->test_suite_name()) + "." + info->name();
     return ::testing::GTEST_FLAG(filter) == self;
 }
+void useRig(const std::string& config) {
+    const std::string dir = freshDir("modules");
+    installModule(dir, kSimFile, kSimFile);
+    setSearchPath(dir);
+    setSimConfig(config);
+}
+
 } // namespace simrig

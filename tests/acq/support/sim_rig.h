@@ -21,6 +21,9 @@ void setSearchPath(const std::string& system, const std::string& user = {});
 void setSimConfig(const std::string& text);
 // The default module file of the build.
 inline const char* kSimFile = "simvexnv2400d_.so";
+// The usual rig of a scenario: the build's simulating module alone in a
+// fresh module folder, found along the search path, with this configuration.
+void useRig(const std::string& config);
 
 // The control entry point of the loaded simulating module (found by its file
 // name among the loaded libraries); returns the reply. Fails the test when
