@@ -164,7 +164,29 @@ void rgb32ToGrey8(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const Fix
         const uint32_t wr = static_cast<uint32_t>(w.wr), wg = static_cast<uint32_t>(w.wg),
                        wb = static_cast<uint32_t>(w.wb);
         const uint32_t top = 255u << 14;
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        // (blue, red) and (green, unused) 16-bit pairs of each pel through
+        // multiply-adds; sums reach at most 255 << 14 for these weights, so
+        // the saturating packs are the limit.
+        if (wr + wg + wb <= (1u << 14)) {
+            const __m128i low = _mm_set1_epi16(0xFF);
+            const __m128i kBr = _mm_set1_epi32(static_cast<int32_t>(wb | (wr << 16)));
+            const __m128i kG = _mm_set1_epi32(static_cast<int32_t>(wg));
+            auto quad = [&](const ccPackedRGB32Pel* p) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i d = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(v, low), kBr),
+                                                _mm_madd_epi16(_mm_srli_epi16(v, 8), kG));
+                return _mm_srli_epi32(d, 14);
+            };
+            for (; i + 16 <= n; i += 16) {
+                const __m128i a = _mm_packs_epi32(quad(src + i), quad(src + i + 4));
+                const __m128i b = _mm_packs_epi32(quad(src + i + 8), quad(src + i + 12));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+            }
+        }
+#endif
+        for (; i < n; ++i) {
             const uint32_t p = src[i].value;
             const uint32_t d = wr * ((p >> 16) & 0xFF) + wg * ((p >> 8) & 0xFF) + wb * (p & 0xFF);
             dst[i] = d >= top ? 255 : static_cast<uint8_t>(d >> 14);

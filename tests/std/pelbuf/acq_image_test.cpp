@@ -302,9 +302,9 @@ TEST(ConvertKernels, TriplesToGreyEqualsThePelByPelReferenceOnRandomRows) {
 }
 
 TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
-    // Every (U, V) pair with every Y, every 16-bit grey, and every (first,
-    // green, last) triple: a rounding or clipping slip on a single
-    // combination shows here.
+    // Every (U, V) pair with every Y, every 16-bit grey, every packed colour
+    // and every (first, green, last) triple: a rounding or clipping slip on
+    // a single combination shows here.
     std::vector<uint8_t> row(512), r(256), g(256), b(256), rr(256), gr(256), br(256);
     for (int u = 0; u < 256; ++u)
         for (int v = 0; v < 256; ++v) {
@@ -329,6 +329,17 @@ TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
         cvt::grey16ToGrey8Reference(words.data() + 1, narrowRef.data(), 65536, shift);
         ASSERT_EQ(narrow, narrowRef) << "shift " << shift;
     }
+    // Every packed 32-bit colour (the unused byte varying too).
+    std::vector<ccPackedRGB32Pel> packed(256);
+    std::vector<uint8_t> packedFast(256), packedRef(256);
+    for (uint32_t red = 0; red < 256; ++red)
+        for (uint32_t green = 0; green < 256; ++green) {
+            for (uint32_t blue = 0; blue < 256; ++blue)
+                packed[blue].value = ((blue * 37u) << 24) | (red << 16) | (green << 8) | blue;
+            cvt::rgb32ToGrey8(packed.data(), packedFast.data(), 256, cvt::greyWeights());
+            cvt::rgb32ToGrey8Scalar(packed.data(), packedRef.data(), 256, cvt::greyWeights());
+            ASSERT_EQ(packedFast, packedRef) << red << "," << green;
+        }
     std::vector<uint8_t> triples(3 * 256), fast(256), ref(256);
     for (int first = 0; first < 256; ++first)
         for (int green = 0; green < 256; ++green) {
