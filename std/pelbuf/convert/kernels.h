@@ -54,6 +54,8 @@ void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t*
 #endif
 
 // Weighted grey of byte triples (rounded to nearest, as the planes are).
+// Its vector path needs byte shuffles the baseline lacks, so it checks the
+// processor once at first use instead of through clones.
 void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
 // Pel by pel: what the vectorised grey of triples is tested against.
 void triplesToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
