@@ -1391,7 +1391,7 @@ private:
     struct ReadyFace : Face<ccIModReadyToPrepare> {
         using Face::Face;
         Status readyToPrepare(const void* portSpec, int32_t* out) override {
-            Call c(of(owner_), id_, 1, "readyToPrepare", portSpec == nullptr ? "null" : "spec");
+            Call c(of(owner_), id_, 1, "readyToPrepare", portSpec == nullptr ? "null" : "given");
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             *out = 1;

@@ -35,34 +35,34 @@ const PixelLayout& pixelLayoutNamed(const std::string& name) {
     throw UsageError("unknown pixel layout '" + name + "' (grey8, grey16, rgb16, rgb32 or planar)");
 }
 
-void addFifoOptions(CLI::App& sub, FifoSpec& spec) {
-    sub.add_option("--board", spec.board, "board index (0)")->check(CLI::NonNegativeNumber);
-    sub.add_option("--port", spec.port, "camera port (0)")->check(CLI::NonNegativeNumber);
-    sub.add_option("--format", spec.format, "video format name (see vexacq formats)")->required();
-    sub.add_option("--pixel", spec.pixel, "pixel layout: grey8 (default), grey16, rgb16, rgb32, planar");
+void addFifoOptions(CLI::App& sub, FifoChoice& choice) {
+    sub.add_option("--board", choice.board, "board index (0)")->check(CLI::NonNegativeNumber);
+    sub.add_option("--port", choice.port, "camera port (0)")->check(CLI::NonNegativeNumber);
+    sub.add_option("--format", choice.format, "video format name (see vexacq formats)")->required();
+    sub.add_option("--pixel", choice.pixel, "pixel layout: grey8 (default), grey16, rgb16, rgb32, planar");
 }
 
-ccAcqFifoPtrh openFifo(const FifoSpec& spec) {
-    const PixelLayout& layout = pixelLayoutNamed(spec.pixel);
-    ccBoard& board = boardAt(spec.board);
+ccAcqFifoPtrh openFifo(const FifoChoice& choice) {
+    const PixelLayout& layout = pixelLayoutNamed(choice.pixel);
+    ccBoard& board = boardAt(choice.board);
     ccFrameGrabber& grabber = frameGrabberOf(board);
     const int32_t ports = grabber.numCameraPorts();
-    if (spec.port >= ports)
-        throw UsageError("board " + std::to_string(spec.board) + " has no port " + std::to_string(spec.port) +
+    if (choice.port >= ports)
+        throw UsageError("board " + std::to_string(choice.board) + " has no port " + std::to_string(choice.port) +
                          " (ports 0.." + std::to_string(ports - 1) + ")");
     // The module's formats join the registry when the boards are listed,
     // which boardAt has done.
     const ccStdVideoFormat* format = nullptr;
     try {
-        format = &cfGetVideoFormat(plat::utf8ToUtf16(spec.format));
+        format = &cfGetVideoFormat(plat::utf8ToUtf16(choice.format));
     } catch (const ccException&) {
-        throw UsageError("unknown video format '" + spec.format + "' (see vexacq formats)");
+        throw UsageError("unknown video format '" + choice.format + "' (see vexacq formats)");
     }
-    std::string where = "'" + spec.format + "' as " + layout.name + " on board " + std::to_string(spec.board) +
-                        " port " + std::to_string(spec.port);
+    std::string where = "'" + choice.format + "' as " + layout.name + " on board " + std::to_string(choice.board) +
+                        " port " + std::to_string(choice.port);
     try {
         ccAcqFifoPtrh fifo = format->newAcqFifo(grabber, layout.code);
-        if (spec.port != 0) fifo->props().setCameraPort(spec.port);
+        if (choice.port != 0) fifo->props().setCameraPort(choice.port);
         return fifo;
     } catch (const ccException& e) {
         throw DeviceError("cannot acquire " + where + ": " + e.what());

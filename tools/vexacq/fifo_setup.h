@@ -26,18 +26,18 @@ const std::vector<PixelLayout>& pixelLayouts();
 const PixelLayout& pixelLayoutNamed(const std::string& name);
 
 // Where to acquire from.
-struct FifoSpec {
+struct FifoChoice {
     int32_t board = 0;
     int32_t port = 0;
     std::string format;
     std::string pixel = "grey8";
 };
 // Adds --board, --port, --format and --pixel to a subcommand.
-void addFifoOptions(CLI::App& sub, FifoSpec& spec);
+void addFifoOptions(CLI::App& sub, FifoChoice& choice);
 
-// A FIFO for spec, on its port. Bad indices and unknown names: UsageError;
+// A FIFO for choice, on its port. Bad indices and unknown names: UsageError;
 // what the library refuses: DeviceError with the library's message.
-ccAcqFifoPtrh openFifo(const FifoSpec& spec);
+ccAcqFifoPtrh openFifo(const FifoChoice& choice);
 
 // One KEY=VALUE, applied to the FIFO's property set. Unknown keys, values
 // that do not parse and values the library refuses: UsageError naming the

@@ -37,7 +37,7 @@ constexpr double kProgressEvery = 0.2;
 enum class Trigger { manual, automatic, semi, freeRun };
 
 struct GrabArgs {
-    FifoSpec fifo;
+    FifoChoice fifo;
     int32_t count = 10;
     std::string trigger = "manual";
     double exposureMs = 0;

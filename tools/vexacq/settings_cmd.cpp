@@ -13,7 +13,7 @@ namespace vexacq {
 namespace {
 
 struct SettingsArgs {
-    FifoSpec fifo;
+    FifoChoice fifo;
     std::string file;
     std::vector<std::string> sets;
 };
