@@ -27,7 +27,7 @@ ccModRef<T> ask(ccIUnknown* object, int32_t id) {
 
 cc_UnknownAcqFifo::cc_UnknownAcqFifo(cc_UnknownFrameGrabber& grabber, const cc_VidFmtRecord& format,
                                      int32_t pixelKind)
-    : grabber_(grabber), module_(grabber.module()) {
+    : module_(grabber.module()) {
     ccIModFrameGrabber* fg = grabber.frameGrabberInterface();
     ccModRef<ccIUnknown> object;
     if (auto factory = ask<ccIModFifoFactory>(fg, kIdFifoFactory)) {

@@ -108,7 +108,6 @@ private:
     ccModRef<vexmod::ccIUnknown> complete(CompleteArgs& args, class ccCompleteArgs_obj& obj);
     static void finishArgs(CompleteArgs& args, const ccCompleteArgs_obj& obj);
 
-    cc_UnknownFrameGrabber& grabber_;
     ccAcqModulePtrh module_;
     ccModRef<vexmod::ccIModFifo> main_;
     ccModRef<vexmod::ccIModSettings> settings_;

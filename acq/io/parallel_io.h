@@ -127,7 +127,7 @@ protected:
     ~cc_LineFront() = default;
 };
 
-class ccOutputLine : public cc_LineFront {
+class ccOutputLine final : public cc_LineFront {
 public:
     explicit ccOutputLine(cc_IOLine* line = nullptr) : line_(line) {}
     void setValue(bool on) const { need(false)->setValue(on); }
@@ -140,7 +140,7 @@ private:
     cc_IOLine* line_;
 };
 
-class ccInputLine : public cc_LineFront {
+class ccInputLine final : public cc_LineFront {
 public:
     explicit ccInputLine(cc_IOLine* line = nullptr) : front_(std::make_unique<cc_InputFront>(line)) {}
     ccInputLine(ccInputLine&&) noexcept = default;
