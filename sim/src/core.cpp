@@ -387,4 +387,20 @@ Status copyText(Call& c, const std::u16string& text, int32_t* length, char16_t* 
     return c.ok(strf("\"%s\"%s", utf16To8(text.substr(0, static_cast<size_t>(n))).c_str(), n < size ? " (cut)" : ""));
 }
 
+Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* name, int32_t* out, int32_t v) {
+    Call c(obj, face, op, name);
+    if (c.faulted()) return c.status();
+    if (out == nullptr) return c.nullArgument("out");
+    *out = v;
+    return c.ok(strf("%d", v));
+}
+
+Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* name, double* out, double v) {
+    Call c(obj, face, op, name);
+    if (c.faulted()) return c.status();
+    if (out == nullptr) return c.nullArgument("out");
+    *out = v;
+    return c.ok(strf("%g", v));
+}
+
 } // namespace vexsim

@@ -201,6 +201,11 @@ private:
     bool done_ = false;
 };
 
+// One operation that only answers a value: checks the faults, refuses a
+// null out, stores v and logs it ("%d" / "%g").
+Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* name, int32_t* out, int32_t v);
+Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* name, double* out, double v);
+
 // Copies text for the two-call protocol: a null buffer gives the length
 // (without NUL); otherwise at most *length units are written, with a NUL
 // when room is left, and *length becomes the number written.

@@ -201,26 +201,12 @@ private:
             *address = a.planes[plane];
             return c.ok(hexAddress(*address));
         }
-        Status pixelKind(int32_t* out) override {
-            AcqObject& a = of(owner_);
-            Call c(a, id_, 3, "pixelKind");
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = a.kind;
-            return c.ok(strf("%d", *out));
-        }
+        Status pixelKind(int32_t* out) override { return answerOut(of(owner_), id_, 3, "pixelKind", out, of(owner_).kind); }
     };
 
     struct DataFace : Face<ccIModImageData> {
         using Face::Face;
-        Status value(int32_t op, const char* name, int32_t* out, int32_t v) {
-            AcqObject& a = of(owner_);
-            Call c(a, id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%d", v));
-        }
+        Status value(int32_t op, const char* name, int32_t* out, int32_t v) { return answerOut(of(owner_), id_, op, name, out, v); }
         Status origin(int32_t* x, int32_t* y) override {
             AcqObject& a = of(owner_);
             Call c(a, id_, 1, "origin");
@@ -303,22 +289,8 @@ private:
             *d = a.detail;
             return c.ok(strf("0x%x %d", static_cast<unsigned>(a.status), a.detail));
         }
-        Status ticket(int32_t* out) override {
-            AcqObject& a = of(owner_);
-            Call c(a, id_, 2, "ticket");
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = a.ticket;
-            return c.ok(strf("%d", *out));
-        }
-        Status triggerNumber(int32_t* out) override {
-            AcqObject& a = of(owner_);
-            Call c(a, id_, 3, "triggerNumber");
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = a.trigger;
-            return c.ok(strf("%d", *out));
-        }
+        Status ticket(int32_t* out) override { return answerOut(of(owner_), id_, 2, "ticket", out, of(owner_).ticket); }
+        Status triggerNumber(int32_t* out) override { return answerOut(of(owner_), id_, 3, "triggerNumber", out, of(owner_).trigger); }
     };
 
     struct StatusTextFace : Face<ccIModAcqStatusText> {
@@ -368,20 +340,8 @@ private:
     struct ItemFace : Face<ccIModSettingInfo> {
         using Face::Face;
         const SettingInfoDef& d() { return static_cast<SettingItemObject*>(owner_)->def_; }
-        Status intOut(int32_t op, const char* name, int32_t* out, int32_t v) {
-            Call c(*owner_, id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%d", v));
-        }
-        Status doubleOut(int32_t op, const char* name, double* out, double v) {
-            Call c(*owner_, id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%g", v));
-        }
+        Status intOut(int32_t op, const char* name, int32_t* out, int32_t v) { return answerOut(*owner_, id_, op, name, out, v); }
+        Status doubleOut(int32_t op, const char* name, double* out, double v) { return answerOut(*owner_, id_, op, name, out, v); }
         Status code(int32_t* out) override { return intOut(1, "code", out, d().code); }
         Status minimum(double* out) override { return doubleOut(2, "minimum", out, d().minimum); }
         Status maximum(double* out) override { return doubleOut(3, "maximum", out, d().maximum); }
@@ -1233,13 +1193,7 @@ private:
     struct MainFace : Face<ccIModFifo> {
         using Face::Face;
         FifoObject& f() { return of(owner_); }
-        Status intQuery(int32_t op, const char* name, int32_t* out, int32_t v) {
-            Call c(f(), id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%d", v));
-        }
+        Status intQuery(int32_t op, const char* name, int32_t* out, int32_t v) { return answerOut(f(), id_, op, name, out, v); }
         Status start(int32_t ticket, int32_t* started) override {
             Call c(f(), id_, 1, "start", strf("%d", ticket));
             if (c.faulted()) return c.status();
@@ -1511,20 +1465,8 @@ private:
     struct GeometryFace : Face<ccIModGeometry> {
         using Face::Face;
         FifoObject& f() { return of(owner_); }
-        Status intOut(int32_t op, const char* name, int32_t* out, int32_t v) {
-            Call c(f(), id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%d", v));
-        }
-        Status doubleOut(int32_t op, const char* name, double* out, double v) {
-            Call c(f(), id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%g", v));
-        }
+        Status intOut(int32_t op, const char* name, int32_t* out, int32_t v) { return answerOut(f(), id_, op, name, out, v); }
+        Status doubleOut(int32_t op, const char* name, double* out, double v) { return answerOut(f(), id_, op, name, out, v); }
         Status setROI(int32_t x, int32_t y, int32_t w, int32_t h) override {
             Call c(f(), id_, 1, "setROI", strf("%d %d %d %d", x, y, w, h));
             if (c.faulted()) return c.status();
@@ -1678,13 +1620,7 @@ private:
             if (c.faulted()) return c.status();
             return c.ok();
         }
-        Status intOut(int32_t op, const char* name, int32_t* out, int32_t v) {
-            Call c(f(), id_, op, name);
-            if (c.faulted()) return c.status();
-            if (out == nullptr) return c.nullArgument("out");
-            *out = v;
-            return c.ok(strf("%d", v));
-        }
+        Status intOut(int32_t op, const char* name, int32_t* out, int32_t v) { return answerOut(f(), id_, op, name, out, v); }
         Status triggerFromEncoder(int32_t a, int32_t b) override { return logged(1, "triggerFromEncoder", strf("%d %d", a, b)); }
         Status setStepsPerLine(int32_t steps, int32_t sixteenths) override {
             Call c(f(), id_, 2, "setStepsPerLine", strf("%d %d", steps, sixteenths));
