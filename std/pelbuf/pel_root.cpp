@@ -7,6 +7,7 @@
 #include "std/except/errors.h"
 #include "std/except/status.h"
 #include "std/persist/archive.h"
+#include "std/pelbuf/pel_block_cache.h"
 #include "std/pelbuf/pel_root_pool.h"
 
 namespace {
@@ -14,6 +15,16 @@ namespace {
 constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80000023u);
 constexpr int32_t kStatusBadSize = static_cast<int32_t>(0x80000022u);
 constexpr int64_t kMaxBlock = int64_t{1} << 31;
+
+// Whether allocate() can make the block of a root of these sides (the block
+// stays below kMaxBlock), computed without overflow for any sides.
+bool blockFits(int32_t width, int32_t height, size_t pelSize, int32_t alignment) {
+    if (width <= 0 || height <= 0) return true;
+    const int64_t m = alignment / std::gcd(static_cast<int64_t>(pelSize), static_cast<int64_t>(alignment));
+    const int64_t rowBytes = (static_cast<int64_t>(width) + m - 1) / m * m * static_cast<int64_t>(pelSize);
+    if (rowBytes >= kMaxBlock) return false;
+    return static_cast<int64_t>(height) * rowBytes + alignment - 1 < kMaxBlock;
+}
 } // namespace
 
 // --- cc_PelRoot -----------------------------------------------------------------
@@ -47,7 +58,7 @@ void cc_PelRoot::allocate(int32_t width, int32_t height, int32_t alignment, bool
     const int64_t size = static_cast<int64_t>(height) * pitch * static_cast<int64_t>(pelSize_) + alignment - 1;
     if (width < 0 || height < 0 || size < 0) cfCheckStatus(kStatusBadSize);
     if (size >= kMaxBlock) cfCheckStatus(kStatusOutOfMemory);
-    owned_ = new uint8_t[static_cast<size_t>(size)];
+    owned_ = ccPelBlockCache::take(static_cast<size_t>(size), ownedBytes_);
     const auto base = reinterpret_cast<uintptr_t>(owned_);
     const uintptr_t a = static_cast<uintptr_t>(alignment);
     pels_ = owned_ + ((base + a - 1) / a * a - base);
@@ -76,8 +87,9 @@ void cc_PelRoot::attachPackage(cc_PelPackage* package) {
 }
 
 void cc_PelRoot::releaseStorage() noexcept {
-    delete[] owned_;
+    ccPelBlockCache::give(owned_, ownedBytes_);
     owned_ = nullptr;
+    ownedBytes_ = 0;
     pels_ = nullptr;
     package_.reset();
 }
@@ -89,7 +101,9 @@ void cc_PelRoot::archiveHeader(ccArchive& ar) {
     int32_t width = width_, height = height_, alignment = alignment_;
     ar.archive(width).archive(height).archive(alignment);
     if (ar.isLoading()) {
-        if (width < 0 || height < 0 || alignment < 1) throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
+        // A root is either empty or has both sides.
+        if (width < 0 || height < 0 || alignment < 1 || (width == 0) != (height == 0))
+            throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
         width_ = width;
         height_ = height;
         alignment_ = alignment;
@@ -144,6 +158,9 @@ void ccPelRoot<T>::archive(ccArchive& ar) {
         }
         const int32_t w = width(), h = height(), a = alignment();
         ar.requireAvailable(static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(P));
+        // Every stored root had its storage, so one whose alignment asks for
+        // a block no root can have is corrupt, not an allocation failure.
+        if (!blockFits(w, h, sizeof(T), a)) throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
         resetBeforeLoad();
         allocate(w, h, a, zeroFill);
     }
@@ -209,7 +226,15 @@ void ccPelRoot<cc3PlanePel>::archive(ccArchive& ar) {
     if (!level) return;
     archiveHeader(ar);
     for (Plane& p : planes_) ar.archiveHandle(p);
-    if (ar.isLoading()) adoptPlanes();
+    if (ar.isLoading()) {
+        // Stored planes that are missing or of different sizes are bad
+        // content, not a fault of this program.
+        for (const Plane& p : planes_)
+            if (!p || p->width() != planes_[0]->width() || p->height() != planes_[0]->height() ||
+                p->pitch() != planes_[0]->pitch())
+                throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
+        adoptPlanes();
+    }
 }
 
 CC_REGISTER_PERSISTENT(ccPelRoot<unsigned char>, "ccPelRoot<unsigned char>");

@@ -92,7 +92,8 @@ protected:
 
 private:
     size_t pelSize_;
-    uint8_t* owned_ = nullptr;
+    uint8_t* owned_ = nullptr; // from ccPelBlockCache
+    size_t ownedBytes_ = 0;
     void* pels_ = nullptr;
     int32_t width_ = 0, pitch_ = 0, height_ = 0, alignment_ = 1;
     ccPelRootPool* pool_ = nullptr;

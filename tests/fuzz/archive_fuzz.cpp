@@ -9,7 +9,8 @@
 //          otherwise the general reader (transform handles, texts,
 //          primitives, an object in place, then pointers to the end).
 // Every failure must be one of the ccArchive errors (or, from the module's
-// loader, the exception the input holds); anything else that escapes (another exception, a crash, a leak, a sanitizer report) is a
+// loader, the exception the input holds; or, from an acquisition property
+// set, the refusal of a stored value); anything else that escapes (another exception, a crash, a leak, a sanitizer report) is a
 // finding.
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else readGeneral(data + 1, size - 1, seekable);
     } catch (const ccArchive::Errors&) {
         // The expected outcome for bad input.
+    } catch (const ccException& e) {
+        // A stored acquisition property value that its member refuses is
+        // reported with that member's error (the acquisition facility);
+        // anything else is a finding.
+        if ((static_cast<uint32_t>(e.errorCode()) & 0xFFFFFF00u) != 0x10000900u) throw;
     }
     return 0;
 }

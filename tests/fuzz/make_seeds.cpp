@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "acq/hyper/prop/acq_props.h"
 #include "platform/text/utf.h"
 #include "std/except/errors.h"
 #include "std/math/xform.h"
 #include "std/persist/archive.h"
+#include "std/pelbuf/pel_root.h"
 #include "std/persist/stream_buf.h"
 
 static std::string g_dir = ".";
@@ -53,6 +55,30 @@ static std::vector<uint8_t> general(bool seekable, uint8_t order) {
     return out.finish();
 }
 
+// The general shape with stored objects of other classes at the end: pel
+// roots (one plane and three planes) and an acquisition property set. The
+// target reads them as exceptions, so each is loaded in full, then refused.
+static std::vector<uint8_t> otherObjects(bool seekable, uint8_t order) {
+    ccMemoryOutArchive out(seekable, order);
+    cc2XformBasePtrh none;
+    out.archiveHandle(none).archiveHandle(none);
+    std::string narrow;
+    std::u16string wide;
+    int32_t i = 0;
+    double d = 0;
+    out.archive(narrow).archive(wide).archive(i).archive(d);
+    cc2XformLinear inPlace;
+    out.archiveObject(inPlace);
+    ccPelRootPtrh<unsigned char> grey(new ccPelRoot<unsigned char>(3, 2, 4));
+    ccPelRootPtrh<cc3PlanePel> planes(new ccPelRoot<cc3PlanePel>(2, 2, 1));
+    ccAnalogAcqProps props;
+    ccPersistent* a = const_cast<ccPelRoot<unsigned char>*>(grey.rep());
+    ccPersistent* b = const_cast<ccPelRoot<cc3PlanePel>*>(planes.rep());
+    ccPersistent* c = &props;
+    out.archivePointer(a).archivePointer(b).archivePointer(c);
+    return out.finish();
+}
+
 int main(int argc, char** argv) {
     if (argc > 1) g_dir = argv[1];
     ccArchive::UnknownType ut("ccPelRoot<unsigned char>", "archive.cpp", 60);
@@ -72,5 +98,7 @@ int main(int argc, char** argv) {
     save("general_seekable_le", 1, general(true, 1));
     save("general_seq_be", 0, general(false, 0));
     save("general_seekable_be", 1, general(true, 0));
+    save("objects_seq_le", 0, otherObjects(false, 1));
+    save("objects_seekable_be", 1, otherObjects(true, 0));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "std/pelbuf/pel_buffer.h"
 #include "std/persist/archive.h"
@@ -206,3 +207,68 @@ TEST(PelRootArchive, TruncatedPelDataIsRefused) {
 }
 
 } // namespace
+
+// Stored roots that no root could have been (sides that contradict each
+// other, rows padded past any block) are bad content: the
+// reader reports a ccArchive error, never an internal fault.
+namespace {
+
+std::vector<uint8_t> storeRoot(ccPersistent* p, bool seekable) {
+    ccMemoryOutArchive out(seekable);
+    out.archivePointer(p);
+    return out.finish();
+}
+
+// Overwrites the n-th stored header (width 7, height 5, alignment 3) with the given values.
+void patchHeader(std::vector<uint8_t>& bytes, int n, int32_t width, int32_t height, int32_t alignment) {
+    const int32_t header[] = {7, 5, 3};
+    auto at = bytes.begin();
+    for (int i = 0; i <= n; ++i) {
+        if (i > 0) ++at;
+        at = std::search(at, bytes.end(), reinterpret_cast<const uint8_t*>(header),
+                         reinterpret_cast<const uint8_t*>(header) + sizeof header);
+        ASSERT_NE(at, bytes.end());
+    }
+    std::memcpy(&*at, &width, 4);
+    std::memcpy(&*at + 4, &height, 4);
+    std::memcpy(&*at + 8, &alignment, 4);
+}
+
+} // namespace
+
+TEST(PelRootArchive, ImpossibleStoredRootsAreBadContent) {
+    struct Case {
+        const char* what;
+        bool planar;
+        int header; // which stored header is patched (0: the root's own)
+        int32_t width, height, alignment = 3;
+    };
+    const Case cases[] = {
+        {"zero width, rows", false, 0, 0, 5},
+        {"width, zero rows", false, 0, 7, 0},
+        {"planar root, zero width", true, 0, 0, 5},
+        {"last plane narrower than the others", true, 3, 6, 5},
+        {"last plane shorter than the others", true, 3, 7, 4},
+        // Pels that fit the archive, rows padded past any block a root can have.
+        {"alignment beyond any block", false, 0, 7, 5, 1 << 30},
+        {"a plane's alignment beyond any block", true, 1, 7, 5, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        for (bool seekable : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (seekable ? ", seekable" : ", sequential"));
+            std::vector<uint8_t> bytes;
+            if (c.planar) {
+                ccPelRootPtrh<cc3PlanePel> root(new ccPelRoot<cc3PlanePel>(7, 5, 3));
+                bytes = storeRoot(const_cast<ccPelRoot<cc3PlanePel>*>(root.rep()), seekable);
+            } else {
+                ccPelRootPtrh<unsigned char> root(new ccPelRoot<unsigned char>(7, 5, 3));
+                bytes = storeRoot(const_cast<ccPelRoot<unsigned char>*>(root.rep()), seekable);
+            }
+            patchHeader(bytes, c.header, c.width, c.height, c.alignment);
+            ccMemoryArchive in(bytes.data(), bytes.size(), seekable);
+            ccPersistent* loaded = nullptr;
+            EXPECT_THROW(in.archivePointer(loaded), ccArchiveDefs::BadContent);
+            EXPECT_EQ(loaded, nullptr);
+        }
+    }
+}
