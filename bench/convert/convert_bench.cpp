@@ -71,11 +71,28 @@ void BM_ours_Rgb32ToGrey(benchmark::State& state) {
 void BM_ours_Grey16ToGrey8(benchmark::State& s) {
     runOurs(s, ccPixelFormat::grey16, 2, [](const ccAcqImage& i) { return i.asGrey8(); });
 }
+// Conversions that only move bytes: within 2x of memcpy is the aim.
+void BM_ours_Bgr24ToPlanes(benchmark::State& s) {
+    runOurs(s, ccPixelFormat::bgr24, 3, [](const ccAcqImage& i) { return i.asPlanar(); });
+}
+void BM_ours_Rgb32ToPlanes(benchmark::State& state) {
+    std::vector<uint8_t> bytes = randomBytes(static_cast<size_t>(kSide) * kSide * 4);
+    ccPelBuffer<ccPackedRGB32Pel> raw(ccPelRootPtrh<ccPackedRGB32Pel>(new ccPelRoot<ccPackedRGB32Pel>(
+        kSide, kSide, kSide, reinterpret_cast<ccPackedRGB32Pel*>(bytes.data()), 1)));
+    ccAcqImage image(raw);
+    for (auto _ : state) benchmark::DoNotOptimize(image.asPlanar());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+void BM_ours_Grey16BigEndianToGrey16(benchmark::State& s) {
+    runOurs(s, ccPixelFormat::grey16BigEndian, 2, [](const ccAcqImage& i) { return i.asGrey16(); });
+}
+void BM_memcpy_Bgr24ToPlanes(benchmark::State& s) { runMemcpy(s, 3); }
+void BM_memcpy_Rgb32ToPlanes(benchmark::State& s) { runMemcpy(s, 4); }
+void BM_memcpy_Grey16BigEndianToGrey16(benchmark::State& s) { runMemcpy(s, 2); }
 void BM_memcpy_Bayer8ToColour(benchmark::State& s) { runMemcpy(s, 1); }
 // The demosaic alone, into planes allocated once, as cvtColor reuses its
-// destination: asPlanar above also pays for a new 12 MB root per call, and
-// with glibc's adaptive thresholds that root can be handed back to the
-// system on every release and faulted in again on every call.
+// destination: asPlanar above also makes a new 12 MB root per call (from
+// recently freed storage, see ccPelBlockCache).
 void BM_ours_Bayer8ToColourIntoBuffer(benchmark::State& state) {
     std::vector<uint8_t> bytes = randomBytes(static_cast<size_t>(kSide) * kSide);
     const ccPelBuffer<unsigned char> raw = rawOver(bytes, kSide);
@@ -102,6 +119,12 @@ BENCHMARK(BM_ours_Rgb32ToGrey)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_Rgb32ToGrey)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ours_Grey16ToGrey8)->Arg(kSide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_Grey16ToGrey8)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours_Bgr24ToPlanes)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_Bgr24ToPlanes)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours_Rgb32ToPlanes)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_Rgb32ToPlanes)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ours_Grey16BigEndianToGrey16)->Arg(kSide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_Grey16BigEndianToGrey16)->Arg(kSide)->Unit(benchmark::kMillisecond);
 
 #ifdef VEX_BENCH_OPENCV
 void runOpenCv(benchmark::State& state, int type, int code) {

@@ -16,14 +16,20 @@ constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80000023u);
 constexpr int32_t kStatusBadSize = static_cast<int32_t>(0x80000022u);
 constexpr int64_t kMaxBlock = int64_t{1} << 31;
 
-// Whether allocate() can make the block of a root of these sides (the block
-// stays below kMaxBlock), computed without overflow for any sides.
-bool blockFits(int32_t width, int32_t height, size_t pelSize, int32_t alignment) {
+// Whether a stored root of these sides may be made on reading: allocate()
+// can make its block (below kMaxBlock), and the row padding its alignment
+// asks for stays within the pels it stores plus kMaxStoredPadding. A few
+// bytes of archive cannot make the reader take and clear gigabytes.
+constexpr int64_t kMaxStoredPadding = int64_t{16} << 20;
+
+bool storedRootFits(int32_t width, int32_t height, size_t pelSize, int32_t alignment) {
     if (width <= 0 || height <= 0) return true;
     const int64_t m = alignment / std::gcd(static_cast<int64_t>(pelSize), static_cast<int64_t>(alignment));
     const int64_t rowBytes = (static_cast<int64_t>(width) + m - 1) / m * m * static_cast<int64_t>(pelSize);
     if (rowBytes >= kMaxBlock) return false;
-    return static_cast<int64_t>(height) * rowBytes + alignment - 1 < kMaxBlock;
+    const int64_t block = static_cast<int64_t>(height) * rowBytes + alignment - 1;
+    const int64_t pels = static_cast<int64_t>(height) * width * static_cast<int64_t>(pelSize);
+    return block < kMaxBlock && block - pels <= pels + kMaxStoredPadding;
 }
 } // namespace
 
@@ -159,8 +165,9 @@ void ccPelRoot<T>::archive(ccArchive& ar) {
         const int32_t w = width(), h = height(), a = alignment();
         ar.requireAvailable(static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(P));
         // Every stored root had its storage, so one whose alignment asks for
-        // a block no root can have is corrupt, not an allocation failure.
-        if (!blockFits(w, h, sizeof(T), a)) throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
+        // a block no root can have (or padding out of all proportion to its
+        // pels) is corrupt, not an allocation failure.
+        if (!storedRootFits(w, h, sizeof(T), a)) throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
         resetBeforeLoad();
         allocate(w, h, a, zeroFill);
     }

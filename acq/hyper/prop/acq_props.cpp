@@ -587,7 +587,12 @@ void cc8BitInputLutProp::bind(cc_AcqFifo* impl) {
     const int32_t entries = impl_->lookupTableLength();
     entries_ = entries >= 256 ? entries : 0;
     tables_ = std::max<int32_t>(1, impl_->numChannels());
-    luts_.assign(static_cast<size_t>(tables_), ramp(entries_));
+    resetTables();
+}
+
+void cc8BitInputLutProp::resetTables() {
+    // Tables of no entries hold nothing: none are kept, whatever their count.
+    luts_.assign(entries_ == 0 ? 0 : static_cast<size_t>(tables_), ramp(entries_));
 }
 
 void cc8BitInputLutProp::setLutSize(int32_t entries, int32_t tables) {
@@ -599,7 +604,7 @@ void cc8BitInputLutProp::setLutSize(int32_t entries, int32_t tables) {
     }
     entries_ = entries;
     tables_ = tables;
-    luts_.assign(static_cast<size_t>(tables_), ramp(entries_));
+    resetTables();
 }
 
 void cc8BitInputLutProp::checkIndex(int32_t index) const {
@@ -627,7 +632,8 @@ void cc8BitInputLutProp::setLut(const std::vector<uint8_t>& source, int32_t inde
 
 const std::vector<uint8_t>& cc8BitInputLutProp::lut(int32_t index) const {
     if (index < 0 || index >= tables_) throw BadParams();
-    return luts_[static_cast<size_t>(index)];
+    static const std::vector<uint8_t> noEntries;
+    return entries_ == 0 ? noEntries : luts_[static_cast<size_t>(index)];
 }
 
 void cc8BitInputLutProp::archiveFields(ccArchive& ar, uint8_t version) {
@@ -653,7 +659,8 @@ void cc8BitInputLutProp::archiveFields(ccArchive& ar, uint8_t version) {
     ar.archive(entries).archive(tables);
     if ((entries != 0 && entries < 256) || tables < 1) throw BadParams();
     ar.requireAvailable(static_cast<uint64_t>(entries) * static_cast<uint64_t>(tables));
-    std::vector<std::vector<uint8_t>> stored(static_cast<size_t>(tables), std::vector<uint8_t>(static_cast<size_t>(entries)));
+    std::vector<std::vector<uint8_t>> stored(entries == 0 ? 0 : static_cast<size_t>(tables),
+                                             std::vector<uint8_t>(static_cast<size_t>(entries)));
     for (auto& t : stored) ar.archiveBlock(t.data(), t.size());
     if (entries != entries_ || tables != tables_) setLutSize(entries, tables);
     if (entries == 0) return;

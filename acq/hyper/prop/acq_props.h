@@ -367,9 +367,10 @@ public:
 private:
     void checkIndex(int32_t index) const;
     void push(const std::vector<uint8_t>& table, int32_t index);
+    void resetTables();
     cc_AcqFifo* impl_ = nullptr;
     int32_t entries_ = 256, tables_ = 1;
-    std::vector<std::vector<uint8_t>> luts_;
+    std::vector<std::vector<uint8_t>> luts_; // none when entries_ is 0
 };
 
 class ccCtiProp : public virtual ccPersistent, public ccCtiPropDefs {

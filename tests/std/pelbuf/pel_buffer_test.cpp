@@ -209,7 +209,7 @@ TEST(PelRootArchive, TruncatedPelDataIsRefused) {
 } // namespace
 
 // Stored roots that no root could have been (sides that contradict each
-// other, rows padded past any block) are bad content: the
+// other, rows padded past any block or far beyond their pels) are bad content: the
 // reader reports a ccArchive error, never an internal fault.
 namespace {
 
@@ -251,6 +251,7 @@ TEST(PelRootArchive, ImpossibleStoredRootsAreBadContent) {
         {"last plane shorter than the others", true, 3, 7, 4},
         // Pels that fit the archive, rows padded past any block a root can have.
         {"alignment beyond any block", false, 0, 7, 5, 1 << 30},
+        {"padding out of all proportion to the pels", false, 0, 7, 5, 1 << 24},
         {"a plane's alignment beyond any block", true, 1, 7, 5, 0x7FFFFFFF},
     };
     for (const Case& c : cases) {

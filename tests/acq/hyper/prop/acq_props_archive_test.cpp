@@ -496,6 +496,19 @@ TEST(AcqPropsArchive, LookupTableVersions) {
             ar.archive(entries).archive(tables);
         }, p), ccArchive::Eof);
         EXPECT_EQ(p.lutEntries(), 256);
+        // Tables of no entries hold no bytes, so any count of them is
+        // restored without storage (two billion of them would not fit).
+        loadRaw<cc8BitInputLutProp>(2, [&](ccArchive& ar) {
+            int32_t entries = 0, tables = 0x7FFFFFFF;
+            ar.archive(entries).archive(tables);
+        }, p);
+        EXPECT_EQ(p.lutEntries(), 0);
+        EXPECT_EQ(p.lutTables(), 0x7FFFFFFF);
+        EXPECT_TRUE(p.lut(0x7FFFFFFE).empty());
+        EXPECT_THROW(p.setLut({1}, 7), cc8BitInputLutProp::BadParams);
+        // Sized again, the tables are identity ramps once more.
+        p.setLutSize(256, 2);
+        EXPECT_EQ(p.lut(1)[200], 200);
     }
 }
 
