@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VEX_BAYER_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "std/pelbuf/convert/kernels.h"
 
@@ -78,13 +82,67 @@ inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
 
-VEX_KERNEL_CLONES
+#ifdef VEX_BAYER_AVX2
+// The sixteen-pel step twice as wide: 32 pels from odd column x. Unpacking
+// and packing work within each 128-bit half, so the halves come back in
+// order. Returns the first column it left.
+__attribute__((target("avx2"), always_inline)) inline __m256i mean4x32(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
+    const __m256i lo =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)),
+                         _mm256_add_epi16(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero)));
+    const __m256i hi =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)),
+                         _mm256_add_epi16(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero)));
+    return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, two), 2),
+                               _mm256_srli_epi16(_mm256_add_epi16(hi, two), 2));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i ld(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"), always_inline)) inline void st(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+__attribute__((target("avx2"))) int32_t demosaicInteriorAvx2(const uint8_t* __restrict up,
+                                                             const uint8_t* __restrict mid,
+                                                             const uint8_t* __restrict down, int32_t w, bool evenRow,
+                                                             uint8_t* __restrict r, uint8_t* __restrict g,
+                                                             uint8_t* __restrict b) {
+    // Bytes 0, 2, 4 ... hold the odd columns; blendv takes its second
+    // operand where the mask byte's top bit is set.
+    const __m256i odd = _mm256_set1_epi16(0x00FF);
+    int32_t x = 1;
+    for (; x + 32 < w; x += 32) {
+        const __m256i u = ld(up + x), d = ld(down + x), c = ld(mid + x);
+        const __m256i l = ld(mid + x - 1), rr = ld(mid + x + 1);
+        const __m256i horiz = _mm256_avg_epu8(l, rr), vert = _mm256_avg_epu8(u, d);
+        const __m256i cross = mean4x32(u, d, l, rr);
+        const __m256i diag = mean4x32(ld(up + x - 1), ld(up + x + 1), ld(down + x - 1), ld(down + x + 1));
+        if (evenRow) {
+            st(r + x, _mm256_blendv_epi8(c, horiz, odd));
+            st(g + x, _mm256_blendv_epi8(cross, c, odd));
+            st(b + x, _mm256_blendv_epi8(diag, vert, odd));
+        } else {
+            st(r + x, _mm256_blendv_epi8(vert, diag, odd));
+            st(g + x, _mm256_blendv_epi8(c, cross, odd));
+            st(b + x, _mm256_blendv_epi8(horiz, c, odd));
+        }
+    }
+    return x;
+}
+#endif
+
 void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
                       int32_t w, bool evenRow, uint8_t* __restrict r, uint8_t* __restrict g, uint8_t* __restrict b) {
     int32_t x = 1;
+#ifdef VEX_BAYER_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) x = demosaicInteriorAvx2(up, mid, down, w, evenRow, r, g, b);
+#endif
 #if defined(__SSE2__)
     // Lanes 0, 2, 4 ... hold the odd columns.
     const __m128i odd = _mm_set1_epi16(0x00FF);
+    // (From x on: the rest of a row after the wide step, or the whole row.)
     for (; x + 16 < w; x += 16) {
         const __m128i u = load(up + x), d = load(down + x), c = load(mid + x);
         const __m128i l = load(mid + x - 1), rr = load(mid + x + 1);

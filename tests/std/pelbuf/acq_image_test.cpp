@@ -232,7 +232,7 @@ TEST(ConvertKernels, FastGreyEqualsTheScalarReferenceOnRandomRows) {
 }
 
 TEST(ConvertKernels, BayerInteriorEqualsTheMirroringReferenceOnRandomImages) {
-    // Widths around the 16-pel vector step (and its tail), small heights,
+    // Widths around the 16- and 32-pel vector steps (and their tails), small heights,
     // and windows placed at odd and even positions inside a larger root.
     struct Case {
         int32_t w, h, left, top;
@@ -240,7 +240,9 @@ TEST(ConvertKernels, BayerInteriorEqualsTheMirroringReferenceOnRandomImages) {
     std::mt19937 rng(3);
     for (const Case& c : std::vector<Case>{{6, 6, 0, 0},   {7, 5, 0, 0},   {64, 33, 0, 0}, {9, 2, 0, 0},
                                            {2, 2, 0, 0},   {17, 3, 0, 0},  {18, 4, 0, 0},  {19, 1, 0, 0},
-                                           {33, 7, 0, 0},  {49, 2, 3, 1},  {131, 9, 5, 2}, {50, 5, 2, 3}}) {
+                                           {33, 7, 0, 0},  {49, 2, 3, 1},  {131, 9, 5, 2}, {50, 5, 2, 3},
+                                           {34, 3, 0, 0},  {65, 4, 1, 1},  {66, 3, 0, 0},  {97, 5, 3, 2},
+                                           {114, 2, 0, 0}}) {
         ccPelBuffer<unsigned char> raw(c.w + c.left + 3, c.h + c.top + 2);
         for (int32_t y = 0; y < raw.height(); ++y)
             for (int32_t x = 0; x < raw.width(); ++x) raw.rowPointer(y)[x] = static_cast<uint8_t>(rng());
