@@ -16,6 +16,14 @@ constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80000023u);
 constexpr int32_t kStatusBadSize = static_cast<int32_t>(0x80000022u);
 constexpr int64_t kMaxBlock = int64_t{1} << 31;
 
+// Pels per row: width rounded up so that rows of pelSize-byte pels keep the
+// alignment (whole multiples of m = a / gcd(s, a) pels). Never overflows for
+// 32-bit sides.
+int64_t roundedPitch(int32_t width, size_t pelSize, int32_t alignment) {
+    const int64_t m = alignment / std::gcd(static_cast<int64_t>(pelSize), static_cast<int64_t>(alignment));
+    return (static_cast<int64_t>(width) + m - 1) / m * m;
+}
+
 // Whether a stored root of these sides may be made on reading: allocate()
 // can make its block (below kMaxBlock), and the row padding its alignment
 // asks for stays within the pels it stores plus kMaxStoredPadding. A few
@@ -24,8 +32,7 @@ constexpr int64_t kMaxStoredPadding = int64_t{16} << 20;
 
 bool storedRootFits(int32_t width, int32_t height, size_t pelSize, int32_t alignment) {
     if (width <= 0 || height <= 0) return true;
-    const int64_t m = alignment / std::gcd(static_cast<int64_t>(pelSize), static_cast<int64_t>(alignment));
-    const int64_t rowBytes = (static_cast<int64_t>(width) + m - 1) / m * m * static_cast<int64_t>(pelSize);
+    const int64_t rowBytes = roundedPitch(width, pelSize, alignment) * static_cast<int64_t>(pelSize);
     if (rowBytes >= kMaxBlock) return false;
     const int64_t block = static_cast<int64_t>(height) * rowBytes + alignment - 1;
     const int64_t pels = static_cast<int64_t>(height) * width * static_cast<int64_t>(pelSize);
@@ -50,9 +57,7 @@ void cc_PelRoot::resetBeforeLoad() {
 
 int32_t cc_PelRoot::alignedPitch(int32_t width, size_t pelSize, int32_t alignment) {
     if (alignment < 1) throw ccInvariantFailure();
-    // Rows of whole multiples of m pels are aligned (m = a / gcd(s, a)).
-    const int64_t m = alignment / std::gcd(static_cast<int64_t>(pelSize), static_cast<int64_t>(alignment));
-    const int64_t pitch = (static_cast<int64_t>(width) + m - 1) / m * m;
+    const int64_t pitch = roundedPitch(width, pelSize, alignment);
     if (pitch > INT32_MAX) cfCheckStatus(kStatusOutOfMemory);
     return static_cast<int32_t>(pitch);
 }
