@@ -594,9 +594,10 @@ struct Wrappers {
 
 TEST_F(SimFifoConcurrency, CallbacksRunInOrderOnAModuleThread) {
     load();
-    auto fifo = greyFifo();
+    // The log outlives the FIFO, whose threads may call until it is gone.
     CallbackLog log;
     Wrappers w(log);
+    auto fifo = greyFifo();
     w.registerOn(fifo.get());
     for (int32_t t = 1; t <= 3; ++t) ASSERT_EQ(start(fifo.get(), t), 1);
     ASSERT_TRUE(log.waitFor("info:complete", 3));
@@ -616,9 +617,10 @@ TEST_F(SimFifoConcurrency, CallbacksRunInOrderOnAModuleThread) {
 
 TEST_F(SimFifoConcurrency, OverrunWhenCompletionsAreNotTaken) {
     load("[fifo]\nqueue_depth = 2\n");
-    auto fifo = greyFifo();
+    // The log outlives the FIFO, whose threads may call until it is gone.
     CallbackLog log;
     Wrappers w(log);
+    auto fifo = greyFifo();
     w.registerOn(fifo.get());
     for (int32_t t = 1; t <= 3; ++t) ASSERT_EQ(start(fifo.get(), t), 1);
     ASSERT_TRUE(log.waitFor("info:overrun", 1));
@@ -633,9 +635,10 @@ TEST_F(SimFifoConcurrency, OverrunWhenCompletionsAreNotTaken) {
 
 TEST_F(SimFifoConcurrency, NoCallbackAfterTriggersAreDisabled) {
     load("[fifo]\nframe_rate = 0\nqueue_depth = 2\n");
-    auto fifo = greyFifo();
+    // The log outlives the FIFO, whose threads may call until it is gone.
     CallbackLog log;
     Wrappers w(log);
+    auto fifo = greyFifo();
     w.registerOn(fifo.get());
     FakeTrigger freeRun({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(main(fifo.get())->setTriggerModel(&freeRun), kModOk);
@@ -651,9 +654,10 @@ TEST_F(SimFifoConcurrency, NoCallbackAfterTriggersAreDisabled) {
 TEST_F(SimFifoConcurrency, DestroyingAFifoWithAcquisitionsInFlightFreesEverything) {
     load("[fifo]\nticket.3 = late\n");
     {
-        auto fifo = greyFifo();
+        // The log outlives the FIFO, whose threads may call until it is gone.
         CallbackLog log;
         Wrappers w(log);
+        auto fifo = greyFifo();
         w.registerOn(fifo.get());
         for (int32_t t = 1; t <= 6; ++t) ASSERT_EQ(start(fifo.get(), t), 1);
         Completion c = complete(fifo.get()); // one taken and still held past the FIFO
@@ -689,14 +693,15 @@ TEST_F(SimFifoConcurrency, ImagesComeFromThePoolBridgeAndGoBack) {
     load("[fifo]\npool_wait_ms = 0\n");
     FakePool pool(2);
     {
+        // The log outlives the FIFO, whose threads may call until it is gone.
+        CallbackLog log;
+        Wrappers w(log);
         auto fifo = newFifo(0, u"Sim RGB16 640x480", 8);
         auto pc = query<ccIModPoolControl>(fifo.get(), kIdPoolControl);
         ASSERT_EQ(pc->setPool(&pool), kModOk);
         int32_t state = -1;
         EXPECT_EQ(pc->poolState(&state), kModOk);
         EXPECT_EQ(state, 1);
-        CallbackLog log;
-        Wrappers w(log);
         w.registerOn(fifo.get());
         for (int32_t t = 1; t <= 3; ++t) ASSERT_EQ(start(fifo.get(), t), 1);
         Completion c1 = complete(fifo.get());
