@@ -98,8 +98,40 @@ void grey16BeToGrey8(const uint8_t* src, uint8_t* dst, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] = src[2 * i];
 }
 
-void grey16BeToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
+void grey16BeToGrey16Reference(const uint8_t* src, uint16_t* dst, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VEX_SWAP_AVX2 1
+namespace {
+// Sixteen words per step.
+__attribute__((target("avx2"))) size_t grey16BeToGrey16Avx2(const uint8_t* src, uint16_t* dst, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8)));
+    }
+    return i;
+}
+} // namespace
+#endif
+
+void grey16BeToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
+    size_t i = 0;
+#ifdef VEX_SWAP_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) i = grey16BeToGrey16Avx2(src, dst, n);
+#endif
+#if defined(__SSE2__)
+    // Eight words per step: each word's bytes swapped by two shifts.
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+#endif
+    grey16BeToGrey16Reference(src + 2 * i, dst + i, n - i);
 }
 
 void grey8ToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {

@@ -33,6 +33,7 @@ void grey16ToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, int shif
 void grey16ToGrey16(const uint8_t* src, uint16_t* dst, size_t n);
 void grey16BeToGrey8(const uint8_t* src, uint8_t* dst, size_t n);
 void grey16BeToGrey16(const uint8_t* src, uint16_t* dst, size_t n);
+void grey16BeToGrey16Reference(const uint8_t* src, uint16_t* dst, size_t n);
 void grey8ToGrey16(const uint8_t* src, uint16_t* dst, size_t n);
 // Packed 10/12-bit pairs: the pels firstPel .. firstPel+n-1 of a run
 // starting at base (linear pel index).

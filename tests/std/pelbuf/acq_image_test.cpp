@@ -331,6 +331,12 @@ TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
         cvt::grey16ToGrey8Reference(words.data() + 1, narrowRef.data(), 65536, shift);
         ASSERT_EQ(narrow, narrowRef) << "shift " << shift;
     }
+    // The same words read big-endian into 16-bit pels, from an odd address
+    // and with a row length that leaves a tail after the vector steps.
+    std::vector<uint16_t> wide(65535), wideRef(65535);
+    cvt::grey16BeToGrey16(words.data() + 1, wide.data(), 65535);
+    cvt::grey16BeToGrey16Reference(words.data() + 1, wideRef.data(), 65535);
+    ASSERT_EQ(wide, wideRef);
     // Every packed 32-bit colour (the unused byte varying too).
     std::vector<ccPackedRGB32Pel> packed(256);
     std::vector<uint8_t> packedFast(256), packedRef(256);
