@@ -5,8 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define VEX_BAYER_AVX2 1
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -82,7 +81,7 @@ inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
 
-#ifdef VEX_BAYER_AVX2
+#ifdef VEX_CONVERT_AVX2
 // The sixteen-pel step twice as wide: 32 pels from odd column x. Unpacking
 // and packing work within each 128-bit half, so the halves come back in
 // order. Returns the first column it left.
@@ -135,9 +134,8 @@ __attribute__((target("avx2"))) int32_t demosaicInteriorAvx2(const uint8_t* __re
 void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
                       int32_t w, bool evenRow, uint8_t* __restrict r, uint8_t* __restrict g, uint8_t* __restrict b) {
     int32_t x = 1;
-#ifdef VEX_BAYER_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) x = demosaicInteriorAvx2(up, mid, down, w, evenRow, r, g, b);
+#ifdef VEX_CONVERT_AVX2
+    if (hasAvx2()) x = demosaicInteriorAvx2(up, mid, down, w, evenRow, r, g, b);
 #endif
 #if defined(__SSE2__)
     // Lanes 0, 2, 4 ... hold the odd columns.

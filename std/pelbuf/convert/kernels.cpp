@@ -14,6 +14,16 @@
 #include "std/except/errors.h"
 
 namespace cvt {
+
+bool hasAvx2() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 namespace {
 
 inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -102,8 +112,7 @@ void grey16BeToGrey16Reference(const uint8_t* src, uint16_t* dst, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]);
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define VEX_SWAP_AVX2 1
+#ifdef VEX_CONVERT_AVX2
 namespace {
 // Sixteen words per step.
 __attribute__((target("avx2"))) size_t grey16BeToGrey16Avx2(const uint8_t* src, uint16_t* dst, size_t n) {
@@ -120,9 +129,8 @@ __attribute__((target("avx2"))) size_t grey16BeToGrey16Avx2(const uint8_t* src, 
 
 void grey16BeToGrey16(const uint8_t* src, uint16_t* dst, size_t n) {
     size_t i = 0;
-#ifdef VEX_SWAP_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) i = grey16BeToGrey16Avx2(src, dst, n);
+#ifdef VEX_CONVERT_AVX2
+    if (hasAvx2()) i = grey16BeToGrey16Avx2(src, dst, n);
 #endif
 #if defined(__SSE2__)
     // Eight words per step: each word's bytes swapped by two shifts.
@@ -238,8 +246,7 @@ void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t*
     }
 }
 
-VEX_KERNEL_CLONES
-void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr) {
+void triplesToPlanesReference(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr) {
     uint8_t* first = bgr ? b : r;
     uint8_t* last = bgr ? r : b;
     for (size_t i = 0; i < n; ++i) {
@@ -247,6 +254,65 @@ void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, siz
         g[i] = src[3 * i + 1];
         last[i] = src[3 * i + 2];
     }
+}
+
+#ifdef VEX_CONVERT_AVX2
+namespace {
+// The byte shuffles that gather byte k of sixteen triples (48 bytes in three
+// vectors) from each of the three: -128 where a byte lies in another vector.
+struct SplitMasks {
+    alignas(32) int8_t m[3][3][32]; // [byte of the triple][source vector][lane bytes, both lanes alike]
+    constexpr SplitMasks() : m{} {
+        for (int k = 0; k < 3; ++k)
+            for (int v = 0; v < 3; ++v)
+                for (int j = 0; j < 32; ++j) {
+                    const int at = 3 * (j % 16) + k - 16 * v;
+                    m[k][v][j] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -128);
+                }
+    }
+};
+constexpr SplitMasks kSplit;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i splitMask(int k, int v) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kSplit.m[k][v]));
+}
+// Sixteen bytes at p + at in the low lane, sixteen at p + 48 + at in the high one.
+__attribute__((target("avx2"), always_inline)) inline __m256i lanePair(const uint8_t* p, int at) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + at)), 1);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i gather3(__m256i a, __m256i b, __m256i c, __m256i x,
+                                                                     __m256i y, __m256i z) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, x), _mm256_shuffle_epi8(b, y)),
+                           _mm256_shuffle_epi8(c, z));
+}
+
+// Thirty-two triples per step: the low lanes take triples 0..15, the high
+// lanes 16..31, so each plane's 32 bytes come out in order.
+__attribute__((target("avx2"))) size_t triplesToPlanesAvx2(const uint8_t* src, uint8_t* first, uint8_t* g,
+                                                           uint8_t* last, size_t n) {
+    const __m256i m00 = splitMask(0, 0), m01 = splitMask(0, 1), m02 = splitMask(0, 2);
+    const __m256i m10 = splitMask(1, 0), m11 = splitMask(1, 1), m12 = splitMask(1, 2);
+    const __m256i m20 = splitMask(2, 0), m21 = splitMask(2, 1), m22 = splitMask(2, 2);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const uint8_t* p = src + 3 * i;
+        const __m256i a = lanePair(p, 0), b = lanePair(p, 16), c = lanePair(p, 32);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + i), gather3(a, b, c, m00, m01, m02));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + i), gather3(a, b, c, m10, m11, m12));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(last + i), gather3(a, b, c, m20, m21, m22));
+    }
+    return i;
+}
+} // namespace
+#endif
+
+void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr) {
+    size_t i = 0;
+#ifdef VEX_CONVERT_AVX2
+    if (hasAvx2()) i = triplesToPlanesAvx2(src, bgr ? b : r, g, bgr ? r : b, n);
+#endif
+    triplesToPlanesReference(src + 3 * i, r + i, g + i, b + i, n - i, bgr);
 }
 
 namespace {
@@ -266,8 +332,7 @@ void triplesToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, bool bg
     }
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define VEX_TRIPLES_AVX2 1
+#ifdef VEX_CONVERT_AVX2
 namespace {
 // 32 pels per step: each 128-bit half of a vector takes four triples from
 // one unaligned load (pels i..i+3 below, i+16..i+19 above), spread into
@@ -309,11 +374,10 @@ __attribute__((target("avx2"))) size_t triplesToGrey8Avx2(const uint8_t* src, ui
 
 void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr) {
     size_t i = 0;
-#ifdef VEX_TRIPLES_AVX2
+#ifdef VEX_CONVERT_AVX2
     // The weights must fit signed 16-bit multiply-adds (the grey ones do).
-    static const bool avx2 = __builtin_cpu_supports("avx2");
     const FixedWeights& w = greyWeights();
-    if (avx2 && w.wr >= 0 && w.wg >= 0 && w.wb >= 0 && w.wr < 32768 && w.wg < 32768 && w.wb < 32768 && w.shift == 14)
+    if (hasAvx2() && w.wr >= 0 && w.wg >= 0 && w.wb >= 0 && w.wr < 32768 && w.wg < 32768 && w.wb < 32768 && w.shift == 14)
         i = triplesToGrey8Avx2(src, dst, n, bgr ? w.wb : w.wr, w.wg, bgr ? w.wr : w.wb);
 #endif
     if (i < n) triplesToGrey8Reference(src + 3 * i, dst + i, n - i, bgr);

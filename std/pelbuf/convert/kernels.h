@@ -47,12 +47,18 @@ void rgb32ToGrey8(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const Fix
 void rgb32ToGrey8Scalar(const ccPackedRGB32Pel* src, uint8_t* dst, size_t n, const FixedWeights& w);
 void rgb32ToPlanes(const ccPackedRGB32Pel* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n);
 // The hot kernels are built for the baseline and for AVX2; the loader picks
-// the variant the processor runs (function multiversioning).
+// the variant the processor runs (function multiversioning). Kernels whose
+// wide step needs 256-bit shuffles write it as an AVX2 function of their own
+// (VEX_CONVERT_AVX2) and take it when hasAvx2(); sanitizer builds keep to
+// the baseline.
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VEX_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+#define VEX_CONVERT_AVX2 1
 #else
 #define VEX_KERNEL_CLONES
 #endif
+// Whether the processor runs AVX2 (asked once).
+bool hasAvx2();
 
 // Weighted grey of byte triples (rounded to nearest, as the planes are).
 // Its vector path needs byte shuffles the baseline lacks, so it checks the
@@ -62,6 +68,7 @@ void triplesToGrey8(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
 void triplesToGrey8Reference(const uint8_t* src, uint8_t* dst, size_t n, bool bgr);
 // Byte triples; order 0: R, G, B; order 1: B, G, R.
 void triplesToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr);
+void triplesToPlanesReference(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, bool bgr);
 void rgb48ToGrey8(const uint8_t* src, uint8_t* dst, size_t n);
 void rgb48ToGrey16(const uint8_t* src, uint16_t* dst, size_t n);
 void rgb48ToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n);

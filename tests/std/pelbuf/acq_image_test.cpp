@@ -364,6 +364,21 @@ TEST(ConvertKernels, VectorPathsRoundEveryByteCombinationAsTheReference) {
         }
 }
 
+TEST(ConvertKernels, TriplesToPlanesEqualsTheScalarSplitOnRandomRows) {
+    // Lengths around the 32-triple vector step, read from an odd address.
+    std::mt19937 rng(13);
+    for (size_t n : {1u, 31u, 32u, 33u, 63u, 64u, 65u, 1001u}) {
+        std::vector<uint8_t> bytes(3 * n + 1);
+        for (auto& v : bytes) v = static_cast<uint8_t>(rng());
+        for (bool bgr : {false, true}) {
+            std::vector<uint8_t> r(n), g(n), b(n), rr(n), gr(n), br(n);
+            cvt::triplesToPlanes(bytes.data() + 1, r.data(), g.data(), b.data(), n, bgr);
+            cvt::triplesToPlanesReference(bytes.data() + 1, rr.data(), gr.data(), br.data(), n, bgr);
+            EXPECT_TRUE(r == rr && g == gr && b == br) << n << " triples, bgr " << bgr;
+        }
+    }
+}
+
 TEST(ConvertKernels, TriplesToGreyEqualsThePlanesRoute) {
     std::mt19937 rng(5);
     std::vector<uint8_t> bytes(3 * 101);
