@@ -41,6 +41,17 @@ void runOurs(benchmark::State& state, int code, int bytesPerPel, Convert convert
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+// The same over packed 32-bit colour pels (the image's pel type says the format).
+template <class Convert>
+void runOursPacked32(benchmark::State& state, Convert convert) {
+    std::vector<uint8_t> bytes = randomBytes(static_cast<size_t>(kSide) * kSide * 4);
+    ccPelBuffer<ccPackedRGB32Pel> raw(ccPelRootPtrh<ccPackedRGB32Pel>(new ccPelRoot<ccPackedRGB32Pel>(
+        kSide, kSide, kSide, reinterpret_cast<ccPackedRGB32Pel*>(bytes.data()), 1)));
+    ccAcqImage image(raw);
+    for (auto _ : state) benchmark::DoNotOptimize(convert(image));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
 void runMemcpy(benchmark::State& state, int bytesPerPel) {
     const size_t n = static_cast<size_t>(kSide) * kSide * static_cast<size_t>(bytesPerPel);
     std::vector<uint8_t> src = randomBytes(n), dst(n);
@@ -60,13 +71,8 @@ void BM_ours_UyvyToColour(benchmark::State& s) {
 void BM_ours_Bgr24ToGrey(benchmark::State& s) {
     runOurs(s, ccPixelFormat::bgr24, 3, [](const ccAcqImage& i) { return i.asGrey8(); });
 }
-void BM_ours_Rgb32ToGrey(benchmark::State& state) {
-    std::vector<uint8_t> bytes = randomBytes(static_cast<size_t>(kSide) * kSide * 4);
-    ccPelBuffer<ccPackedRGB32Pel> raw(ccPelRootPtrh<ccPackedRGB32Pel>(new ccPelRoot<ccPackedRGB32Pel>(
-        kSide, kSide, kSide, reinterpret_cast<ccPackedRGB32Pel*>(bytes.data()), 1)));
-    ccAcqImage image(raw);
-    for (auto _ : state) benchmark::DoNotOptimize(image.asGrey8());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+void BM_ours_Rgb32ToGrey(benchmark::State& s) {
+    runOursPacked32(s, [](const ccAcqImage& i) { return i.asGrey8(); });
 }
 void BM_ours_Grey16ToGrey8(benchmark::State& s) {
     runOurs(s, ccPixelFormat::grey16, 2, [](const ccAcqImage& i) { return i.asGrey8(); });
@@ -75,13 +81,8 @@ void BM_ours_Grey16ToGrey8(benchmark::State& s) {
 void BM_ours_Bgr24ToPlanes(benchmark::State& s) {
     runOurs(s, ccPixelFormat::bgr24, 3, [](const ccAcqImage& i) { return i.asPlanar(); });
 }
-void BM_ours_Rgb32ToPlanes(benchmark::State& state) {
-    std::vector<uint8_t> bytes = randomBytes(static_cast<size_t>(kSide) * kSide * 4);
-    ccPelBuffer<ccPackedRGB32Pel> raw(ccPelRootPtrh<ccPackedRGB32Pel>(new ccPelRoot<ccPackedRGB32Pel>(
-        kSide, kSide, kSide, reinterpret_cast<ccPackedRGB32Pel*>(bytes.data()), 1)));
-    ccAcqImage image(raw);
-    for (auto _ : state) benchmark::DoNotOptimize(image.asPlanar());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+void BM_ours_Rgb32ToPlanes(benchmark::State& s) {
+    runOursPacked32(s, [](const ccAcqImage& i) { return i.asPlanar(); });
 }
 void BM_ours_Grey16BigEndianToGrey16(benchmark::State& s) {
     runOurs(s, ccPixelFormat::grey16BigEndian, 2, [](const ccAcqImage& i) { return i.asGrey16(); });

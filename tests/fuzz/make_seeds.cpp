@@ -35,7 +35,9 @@ static std::vector<uint8_t> oneException(ccException& e, bool seekable, uint8_t 
     return out.finish();
 }
 
-static std::vector<uint8_t> general(bool seekable, uint8_t order) {
+// What the target's general reader reads: two transform handles, texts,
+// primitives, an object in place, then the objects given, by pointer.
+static std::vector<uint8_t> general(bool seekable, uint8_t order, const std::vector<ccPersistent*>& objects) {
     ccMemoryOutArchive out(seekable, order);
     cc2XformBasePtrh lin(new cc2XformLinear(2, 0.5, -1, 3, 10, 20));
     cc2XformBasePtrh comp(new cc2XformComposed({lin, cc2XformLinear(0, -1, 1, 0, 1, 1).clone(), lin}));
@@ -47,35 +49,7 @@ static std::vector<uint8_t> general(bool seekable, uint8_t order) {
     out.archive(narrow).archive(wide).archive(i).archive(d);
     cc2XformLinear inPlace(1, 2, 3, 4, 5, 6);
     out.archiveObject(inPlace);
-    ccPel::BadCoord bc(3, 4);
-    ccTimeoutDefs::Cancel cancel;
-    ccPersistent* p = &bc;
-    ccPersistent* q = &cancel;
-    out.archivePointer(p).archivePointer(q).archivePointer(p);
-    return out.finish();
-}
-
-// The general shape with stored objects of other classes at the end: pel
-// roots (one plane and three planes) and an acquisition property set. The
-// target reads them as exceptions, so each is loaded in full, then refused.
-static std::vector<uint8_t> otherObjects(bool seekable, uint8_t order) {
-    ccMemoryOutArchive out(seekable, order);
-    cc2XformBasePtrh none;
-    out.archiveHandle(none).archiveHandle(none);
-    std::string narrow;
-    std::u16string wide;
-    int32_t i = 0;
-    double d = 0;
-    out.archive(narrow).archive(wide).archive(i).archive(d);
-    cc2XformLinear inPlace;
-    out.archiveObject(inPlace);
-    ccPelRootPtrh<unsigned char> grey(new ccPelRoot<unsigned char>(3, 2, 4));
-    ccPelRootPtrh<cc3PlanePel> planes(new ccPelRoot<cc3PlanePel>(2, 2, 1));
-    ccAnalogAcqProps props;
-    ccPersistent* a = const_cast<ccPelRoot<unsigned char>*>(grey.rep());
-    ccPersistent* b = const_cast<ccPelRoot<cc3PlanePel>*>(planes.rep());
-    ccPersistent* c = &props;
-    out.archivePointer(a).archivePointer(b).archivePointer(c);
+    for (ccPersistent* p : objects) out.archivePointer(p);
     return out.finish();
 }
 
@@ -94,11 +68,23 @@ int main(int argc, char** argv) {
     save("exception_unknown_error_seekable_le", 3, oneException(ue, true, 1));
     save("exception_parse_error_seq_le", 2, oneException(pe, false, 1));
     save("exception_acq_fifo_seekable_le", 3, oneException(ap, true, 1));
-    save("general_seq_le", 0, general(false, 1));
-    save("general_seekable_le", 1, general(true, 1));
-    save("general_seq_be", 0, general(false, 0));
-    save("general_seekable_be", 1, general(true, 0));
-    save("objects_seq_le", 0, otherObjects(false, 1));
-    save("objects_seekable_be", 1, otherObjects(true, 0));
+    // Exceptions, one of them twice (the second time by reference).
+    ccPel::BadCoord coord(3, 4);
+    ccTimeoutDefs::Cancel cancel;
+    const std::vector<ccPersistent*> exceptions{&coord, &cancel, &coord};
+    save("general_seq_le", 0, general(false, 1, exceptions));
+    save("general_seekable_le", 1, general(true, 1, exceptions));
+    save("general_seq_be", 0, general(false, 0, exceptions));
+    save("general_seekable_be", 1, general(true, 0, exceptions));
+    // Objects of other classes, which the target reads as exceptions: each
+    // is loaded in full, then refused. Pel roots of one and three planes and
+    // an acquisition property set.
+    ccPelRootPtrh<unsigned char> grey(new ccPelRoot<unsigned char>(3, 2, 4));
+    ccPelRootPtrh<cc3PlanePel> planes(new ccPelRoot<cc3PlanePel>(2, 2, 1));
+    ccAnalogAcqProps props;
+    const std::vector<ccPersistent*> others{const_cast<ccPelRoot<unsigned char>*>(grey.rep()),
+                                            const_cast<ccPelRoot<cc3PlanePel>*>(planes.rep()), &props};
+    save("objects_seq_le", 0, general(false, 1, others));
+    save("objects_seekable_be", 1, general(true, 0, others));
     return 0;
 }

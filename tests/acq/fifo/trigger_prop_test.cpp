@@ -2,10 +2,8 @@
 // implementation, and its archive form by version.
 #include <gtest/gtest.h>
 
-#include "acq/board/unknown_frame_grabber.h"
 #include "acq/fifo/trigger_prop.h"
-#include "acq/fifo/unknown_acq_fifo.h"
-#include "fake_module_fifo.h"
+#include "fifo_rig.h"
 #include "std/math/xform.h"
 #include "std/persist/archive.h"
 
@@ -13,17 +11,10 @@ using namespace fakefifo;
 
 namespace {
 
-struct Attached {
-    FakeFifo fifo;
-    FakeBoard board;
-    cc_VidFmtRecord record{};
-    std::unique_ptr<cc_UnknownFrameGrabber> grabber;
-    std::unique_ptr<cc_UnknownAcqFifo> impl;
-    explicit Attached(std::set<int32_t> ids = {kIdSettings}) {
-        fifo.ids = std::move(ids);
-        board.fifo = &fifo;
-        grabber = std::make_unique<cc_UnknownFrameGrabber>(ccAcqModulePtrh(), static_cast<ccIModFrameGrabber*>(&board));
-        impl = std::make_unique<cc_UnknownAcqFifo>(*grabber, record, 0);
+// An implementation that answers the settings interface, its log cleared.
+struct Attached : FifoRig {
+    explicit Attached(std::set<int32_t> ids = {kIdSettings}) : FifoRig(std::move(ids)) {
+        make();
         fifo.log.clear();
     }
 };

@@ -7,43 +7,13 @@
 #include <functional>
 #include <map>
 
-#include "acq/board/unknown_frame_grabber.h"
-#include "acq/fifo/unknown_acq_fifo.h"
-#include "fake_module_fifo.h"
+#include "fifo_rig.h"
 #include "std/except/board_errors.h"
 #include "std/pelbuf/pool_bridge.h"
 
 using namespace fakefifo;
 
 namespace {
-
-class FifoRig {
-public:
-    FakeFifo fifo;
-    FakeBoard board;
-    cc_VidFmtRecord record{};
-    std::unique_ptr<cc_UnknownFrameGrabber> grabber;
-    std::unique_ptr<cc_UnknownAcqFifo> impl;
-
-    explicit FifoRig(std::set<int32_t> ids, bool factory = true) {
-        fifo.ids = std::move(ids);
-        board.fifo = &fifo;
-        board.factory = factory;
-        grabber = std::make_unique<cc_UnknownFrameGrabber>(ccAcqModulePtrh(), static_cast<ccIModFrameGrabber*>(&board));
-    }
-    cc_UnknownAcqFifo& make(int32_t kind = 0) {
-        impl = std::make_unique<cc_UnknownAcqFifo>(*grabber, record, kind);
-        return *impl;
-    }
-    ~FifoRig() {
-        impl.reset();
-        if (fifo.bridge) fifo.bridge->release();
-        grabber.reset();
-    }
-    bool logged(const std::string& line) const {
-        return std::find(fifo.log.begin(), fifo.log.end(), line) != fifo.log.end();
-    }
-};
 
 const std::set<int32_t> kAll = {kIdCallbacks, kIdInfoCallbacks, kIdSettings,   kIdGeometry,        kIdPropertyQuery,
                                 kIdPoolControl, kIdMaster,     kIdEncoder,     kIdSampleValues,    kIdExchangeRecord,

@@ -8,9 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "../../fifo/fake_module_fifo.h"
-#include "acq/board/unknown_frame_grabber.h"
-#include "acq/fifo/unknown_acq_fifo.h"
+#include "../../fifo/fifo_rig.h"
 #include "acq/hyper/prop/acq_property_query.h"
 #include "acq/hyper/prop/acq_props.h"
 #include "std/persist/archive.h"
@@ -24,26 +22,15 @@ inline const std::set<int32_t> kAllIds = {kIdCallbacks,       kIdInfoCallbacks, 
                                           kIdSampleValues,    kIdExchangeRecord, kIdROIModes,  kIdSettingInfoList,
                                           kIdCustomProperties};
 
-struct Rig {
-    FakeFifo fifo;
-    FakeBoard board;
-    cc_VidFmtRecord record{};
-    std::unique_ptr<cc_UnknownFrameGrabber> grabber;
-    std::unique_ptr<cc_UnknownAcqFifo> impl;
+struct Rig : FifoRig {
     std::vector<std::unique_ptr<FakeSettingItem>> items;
 
-    explicit Rig(std::set<int32_t> ids = kAllIds) {
-        fifo.ids = std::move(ids);
-        board.fifo = &fifo;
-        grabber = std::make_unique<cc_UnknownFrameGrabber>(ccAcqModulePtrh(), static_cast<ccIModFrameGrabber*>(&board));
-        impl = std::make_unique<cc_UnknownAcqFifo>(*grabber, record, 0);
+    explicit Rig(std::set<int32_t> ids = kAllIds) : FifoRig(std::move(ids)) {
+        make();
         fifo.log.clear();
     }
-    ~Rig() {
-        impl.reset();
-        if (fifo.bridge) fifo.bridge->release();
-        grabber.reset();
-    }
+    // The implementation goes before the setting items it may have read.
+    ~Rig() { impl.reset(); }
     // Publishes limits for a code in the module's information list.
     void publish(int32_t code, double minimum, double maximum) {
         items.push_back(std::make_unique<FakeSettingItem>());
