@@ -165,8 +165,13 @@ protected:
     int32_t id_;
 };
 
-// A face that only answers the three common operations (presence ids).
-using PlainFace = Face<vexmod::ccIUnknown>;
+// A face that only answers the three common operations (presence ids). Final:
+// a board owns its presence faces through unique_ptr, and the module's
+// interfaces have no virtual destructor.
+class PlainFace final : public Face<vexmod::ccIUnknown> {
+public:
+    using Face<vexmod::ccIUnknown>::Face;
+};
 
 // One call of a numbered operation: checks the faults for
 // "<object>.<face>.<op>", then logs "<object>.<face>.<op> <name> <args>

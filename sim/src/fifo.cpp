@@ -1129,7 +1129,9 @@ public:
         settingInfo_.erase(std::remove_if(settingInfo_.begin(), settingInfo_.end(),
                                           [&](const SettingInfoDef& s) { return d.settingsOmit.count(s.code) != 0; }),
                            settingInfo_.end());
-        for (auto& [code, s] : d.settingOverride) {
+        for (const auto& entry : d.settingOverride) {
+            const int32_t code = entry.first; // a plain name: lambdas cannot capture bindings in every compiler
+            const SettingInfoDef& s = entry.second;
             auto it = std::find_if(settingInfo_.begin(), settingInfo_.end(), [&](const SettingInfoDef& x) { return x.code == code; });
             if (it != settingInfo_.end()) *it = s;
             else settingInfo_.push_back(s);
