@@ -19,6 +19,7 @@ struct ClassRecord {
     DWORD cookie;
     CLSID clsid;
     std::u16string progId;
+    std::u16string versionIndependentProgId;
     IUnknown* factory; // counted
 };
 
@@ -77,6 +78,11 @@ HRESULT serverFor(REFCLSID clsid, DllGetClassObjectFn* fn) {
 } // namespace
 
 HRESULT registerClassObject(REFCLSID clsid, std::u16string_view progId, IUnknown* factory, DWORD* cookie) {
+    return registerClassObject(clsid, progId, {}, factory, cookie);
+}
+
+HRESULT registerClassObject(REFCLSID clsid, std::u16string_view progId, std::u16string_view versionIndependentProgId,
+                            IUnknown* factory, DWORD* cookie) {
     if (!cookie) return E_POINTER;
     *cookie = 0;
     if (!factory) return E_INVALIDARG;
@@ -84,7 +90,8 @@ HRESULT registerClassObject(REFCLSID clsid, std::u16string_view progId, IUnknown
     std::lock_guard<std::mutex> g(classes().m);
     DWORD c = classes().nextCookie++;
     if (classes().nextCookie == 0) classes().nextCookie = 1;
-    classes().records.push_back(ClassRecord{c, clsid, std::u16string(progId), factory});
+    classes().records.push_back(
+        ClassRecord{c, clsid, std::u16string(progId), std::u16string(versionIndependentProgId), factory});
     *cookie = c;
     return S_OK;
 }
@@ -119,7 +126,8 @@ HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* out) {
     {
         std::lock_guard<std::mutex> g(classes().m);
         for (const ClassRecord& r : classes().records)
-            if (!r.progId.empty() && equalsNoCase(r.progId, name)) {
+            if ((!r.progId.empty() && equalsNoCase(r.progId, name)) ||
+                (!r.versionIndependentProgId.empty() && equalsNoCase(r.versionIndependentProgId, name))) {
                 *out = r.clsid;
                 return S_OK;
             }

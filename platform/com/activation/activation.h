@@ -14,6 +14,10 @@ namespace plat::com {
 // table holds one reference to factory until the registration is revoked.
 // cookie receives a nonzero number for CoRevokeClassObject.
 HRESULT registerClassObject(REFCLSID clsid, std::u16string_view progId, IUnknown* factory, DWORD* cookie);
+// The same with a second programmatic identifier (the version-independent
+// one) that also finds the class.
+HRESULT registerClassObject(REFCLSID clsid, std::u16string_view progId, std::u16string_view versionIndependentProgId,
+                            IUnknown* factory, DWORD* cookie);
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags, DWORD* cookie);
 // E_INVALIDARG for a cookie that is not registered.
 HRESULT CoRevokeClassObject(DWORD cookie);
