@@ -72,7 +72,11 @@ inline constexpr HRESULT CO_E_DLLNOTFOUND = hr(0x8004015F);
 inline constexpr HRESULT CO_E_ERRORINDLL = hr(0x800401F9);
 inline constexpr HRESULT CO_E_BAD_PATH = hr(0x80080004);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = hr(0x80030001);
+inline constexpr HRESULT STG_E_FILENOTFOUND = hr(0x80030002);
+inline constexpr HRESULT STG_E_ACCESSDENIED = hr(0x80030005);
+inline constexpr HRESULT STG_E_WRITEFAULT = hr(0x8003001D);
 inline constexpr HRESULT STG_E_READFAULT = hr(0x8003001E);
+inline constexpr HRESULT STG_E_INVALIDPARAMETER = hr(0x80030057);
 
 // A Win32 status code as a result code (0 stays success).
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t e) {
