@@ -26,12 +26,13 @@ public:
         this->setControllingUnknown(identity(), false);
     }
     ~ComObjectT() {
+        this->refs_.store(ObjectRoot::destructionGuard, std::memory_order_relaxed);
         this->FinalRelease();
         if constexpr (LocksModule) moduleOf<T>().unlock();
     }
 
     HRESULT QueryInterface(REFIID riid, void** out) override {
-        return tableQueryInterface(static_cast<T*>(this), T::interfaceTable(), riid, out, identity());
+        return tableQueryInterface(static_cast<T*>(this), T::interfaceTable(), riid, out, this->controllingUnknown());
     }
     ULONG AddRef() override { return this->internalAddRef(); }
     ULONG Release() override {
@@ -72,16 +73,10 @@ public:
     }
 
 private:
+    // The object's IUnknown: the table's identity entry (tableIdentity), a
+    // pointer that is (by single inheritance) also an IUnknown.
     IUnknown* identity() {
-        void* id = nullptr;
-        // The first entry of the table; a pointer that is (by single
-        // inheritance) also the object's IUnknown.
-        for (const QIEntry* e = T::interfaceTable(); e->kind != QIEntry::End; ++e)
-            if (e->kind == QIEntry::Cast) {
-                id = e->cast(static_cast<T*>(this));
-                break;
-            }
-        return static_cast<IUnknown*>(id);
+        return static_cast<IUnknown*>(tableIdentity(static_cast<T*>(this), T::interfaceTable()));
     }
 };
 
@@ -119,7 +114,12 @@ public:
     explicit ComAggObject(IUnknown* outer, A&&... a) : contained_(outer, std::forward<A>(a)...) {
         moduleOf<T>().lock();
     }
-    ~ComAggObject() { moduleOf<T>().unlock(); }
+    ~ComAggObject() {
+        // The inner object's FinalRelease runs after this; guard its count
+        // the same way (see ObjectRoot::destructionGuard).
+        refs_.store(ObjectRoot::destructionGuard, std::memory_order_relaxed);
+        moduleOf<T>().unlock();
+    }
 
     // The inner, non-delegating IUnknown.
     HRESULT QueryInterface(REFIID riid, void** out) override {

@@ -14,6 +14,11 @@ namespace plat::com {
 
 class ObjectRoot {
 public:
+    // The count an object is given while it is destroyed: far below zero, so
+    // that an AddRef/Release pair made from FinalRelease (a query, a hand-over
+    // to an unadvise) never brings it back to 0 and destroys it again.
+    static constexpr LONG destructionGuard = -(1 << 30);
+
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease() {}
 

@@ -4,17 +4,6 @@ namespace plat::com {
 
 namespace {
 
-// The identity pointer: the first plain entry, following chains.
-void* identityOf(void* self, const QIEntry* table) {
-    for (const QIEntry* e = table; e->kind != QIEntry::End; ++e) {
-        if (e->kind == QIEntry::Cast) return e->cast(self);
-        if (e->kind == QIEntry::Chain) {
-            if (void* p = identityOf(e->cast(self), e->chain())) return p;
-        }
-    }
-    return nullptr;
-}
-
 // 1: found (out set, not yet counted); 0: not in this table; <0: an
 // aggregate entry failed or answered (result returned as is).
 HRESULT find(void* self, const QIEntry* table, REFIID riid, void** out, bool& handled) {
@@ -53,11 +42,22 @@ HRESULT find(void* self, const QIEntry* table, REFIID riid, void** out, bool& ha
 
 } // namespace
 
+void* tableIdentity(void* self, const QIEntry* table) {
+    for (const QIEntry* e = table; e->kind != QIEntry::End; ++e) {
+        if (e->kind == QIEntry::Cast) return e->cast(self);
+        if (e->kind == QIEntry::Chain) {
+            if (void* p = tableIdentity(e->cast(self), e->chain())) return p;
+        }
+    }
+    return nullptr;
+}
+
 HRESULT tableQueryInterface(void* self, const QIEntry* table, REFIID riid, void** out, IUnknown* counter) {
     if (!out) return E_POINTER;
     *out = nullptr;
+    if (!counter) return E_UNEXPECTED; // a table without any plain entry has no identity to count
     if (riid == IID_IUnknown) {
-        *out = identityOf(self, table);
+        *out = tableIdentity(self, table);
         if (!*out) return E_NOINTERFACE;
         counter->AddRef();
         return S_OK;

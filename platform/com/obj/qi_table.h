@@ -1,7 +1,7 @@
 #pragma once
 // QueryInterface tables: a class lists the interfaces it answers as a table
-// of entries, in order. The first entry gives the object's identity (its
-// IUnknown). Entries may be conditional (answered only while a predicate of
+// of entries, in order. The first plain entry (a chain standing for its base
+// class's table at its place) gives the object's identity (its IUnknown). Entries may be conditional (answered only while a predicate of
 // the object holds), aggregated (answered by an inner object made on first
 // query) or chain to a base class's table.
 #include "platform/com/iface/unknown.h"
@@ -22,8 +22,16 @@ struct QIEntry {
     const QIEntry* (*chain)() = nullptr;
 };
 
+// The object's identity (the pointer QueryInterface answers for IUnknown
+// and the wrappers use as the controlling IUnknown): the first plain entry
+// in table order, a chain entry standing for its base class's table at that
+// place. Conditional and aggregate entries never give the identity. Null
+// when the table has no plain entry at all.
+void* tableIdentity(void* self, const QIEntry* table);
+
 // Answers riid from the table; the found pointer is counted through counter
-// (the object's controlling IUnknown). E_NOINTERFACE and null otherwise.
+// (the object's controlling IUnknown). E_NOINTERFACE and null otherwise;
+// E_UNEXPECTED without a counter (an object whose table has no identity).
 HRESULT tableQueryInterface(void* self, const QIEntry* table, REFIID riid, void** out, IUnknown* counter);
 
 template <class D, class I, class Via = I>

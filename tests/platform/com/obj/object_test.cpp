@@ -217,4 +217,73 @@ TEST_F(ComObjectTest, ModuleClassTableCachesClassObjects) {
               CLASS_E_CLASSNOTAVAILABLE);
 }
 
+// ---- teardown and identity ------------------------------------------------------
+
+// FinalRelease hands the object out once more (a query, as an unadvise or a
+// cache would), so its count goes up and back down during destruction.
+// Deletions are counted; a second one is not carried out, so the fault shows
+// as a count rather than a crash.
+int g_reentrantFinals = 0;
+int g_reentrantDeletes = 0;
+
+class ReentrantWidget : public Widget {
+public:
+    void FinalRelease() {
+        ++g_reentrantFinals;
+        if (g_reentrantFinals > 1) return;
+        ComPtr<ITestB> b;
+        EXPECT_EQ(static_cast<ITestA*>(this)->QueryInterface(ITestB::iid, b.putVoid()), S_OK);
+        controllingUnknown()->AddRef();
+        controllingUnknown()->Release();
+    }
+    static void operator delete(void* p) {
+        if (++g_reentrantDeletes == 1) ::operator delete(p);
+    }
+};
+
+TEST_F(ComObjectTest, CountChangesDuringTeardownDoNotDestroyTwice) {
+    g_reentrantFinals = g_reentrantDeletes = 0;
+    ComPtr<ITestA> a;
+    ASSERT_EQ(ComObject<ReentrantWidget>::createInstance(ITestA::iid, a.putVoid()), S_OK);
+    a = nullptr;
+    EXPECT_EQ(g_reentrantFinals, 1);
+    EXPECT_EQ(g_reentrantDeletes, 1);
+    // TearDown checks that the module lock was given back exactly once.
+}
+
+// Tables that start with a chain: the identity is the first plain entry
+// reached in table order, following chains, for the wrapper as for queries.
+class ChainFirst : public Widget, public IClassFactory {
+public:
+    VEXCOM_INTERFACES(qiChain<ChainFirst, Widget>(), qiEntry<ChainFirst, IClassFactory>())
+    HRESULT CreateInstance(IUnknown*, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+class ChainOnly : public Widget {
+public:
+    VEXCOM_INTERFACES(qiChain<ChainOnly, Widget>())
+};
+
+template <class T>
+void expectOneIdentity() {
+    ComObject<T>* p = nullptr;
+    ASSERT_EQ(ComObject<T>::create(&p), S_OK);
+    IUnknown* controlling = p->controllingUnknown();
+    ASSERT_NE(controlling, nullptr);
+    ComPtr<ITestA> hold = ComPtr<ITestA>::adopt(p);
+    ComPtr<IUnknown> queried;
+    ASSERT_EQ(hold->QueryInterface(IID_IUnknown, queried.putVoid()), S_OK);
+    EXPECT_EQ(queried.get(), controlling);
+    EXPECT_EQ(static_cast<void*>(queried.get()), static_cast<void*>(static_cast<ITestA*>(p)));
+    ComPtr<ITestB> b = hold.as<ITestB>();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b.as<IUnknown>().get(), controlling);
+}
+
+TEST_F(ComObjectTest, TablesStartingWithAChainHaveOneIdentity) {
+    expectOneIdentity<ChainFirst>();
+    expectOneIdentity<ChainOnly>();
+}
+
 } // namespace
