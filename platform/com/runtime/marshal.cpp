@@ -90,6 +90,39 @@ TokenTable& tokens() {
     return *t;
 }
 
+constexpr ULONG tokenSize = 12; // magic, then the token
+
+// The kept pointer of a token, taken out of the table (null when the token
+// is not live).
+IUnknown* takeToken(uint64_t token) {
+    std::lock_guard<std::mutex> g(tokens().m);
+    auto it = tokens().kept.find(token);
+    if (it == tokens().kept.end()) return nullptr;
+    IUnknown* kept = it->second;
+    tokens().kept.erase(it);
+    return kept;
+}
+
+// Releases a live token's pointer (outside the lock: the object may call
+// back). False when the token is not live.
+bool releaseToken(uint64_t token) {
+    IUnknown* kept = takeToken(token);
+    if (!kept) return false;
+    kept->Release();
+    return true;
+}
+
+// Reads a token at the stream's position.
+bool readToken(IStream* s, uint64_t& token) {
+    unsigned char bytes[tokenSize];
+    ULONG n = 0;
+    if (failed(s->Read(bytes, sizeof bytes, &n)) || n != sizeof bytes) return false;
+    uint32_t magic;
+    std::memcpy(&magic, bytes, 4);
+    std::memcpy(&token, bytes + 4, 8);
+    return magic == tokenMagic;
+}
+
 // ---- the Global Interface Table ------------------------------------------------
 
 std::atomic<bool> g_failNextRegistration{false};
@@ -189,11 +222,8 @@ HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* p, IStream*
     if (!stream) return E_POINTER;
     *stream = nullptr;
     if (!p) return E_INVALIDARG;
-    ComPtr<IStream> s;
-    HRESULT hr = createMemoryStream(s.put());
-    if (failed(hr)) return hr;
     void* itf = nullptr;
-    hr = p->QueryInterface(riid, &itf);
+    HRESULT hr = p->QueryInterface(riid, &itf);
     if (failed(hr)) return hr;
     uint64_t token;
     {
@@ -201,23 +231,13 @@ HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* p, IStream*
         token = tokens().next++;
         tokens().kept[token] = static_cast<IUnknown*>(itf);
     }
-    unsigned char bytes[12];
+    unsigned char bytes[tokenSize];
     std::memcpy(bytes, &tokenMagic, 4);
     std::memcpy(bytes + 4, &token, 8);
-    hr = s->Write(bytes, sizeof bytes, nullptr);
-    if (succeeded(hr)) hr = s->Seek(0, STREAM_SEEK_SET, nullptr);
-    if (failed(hr)) {
-        IUnknown* back = nullptr;
-        {
-            std::lock_guard<std::mutex> g(tokens().m);
-            back = tokens().kept[token];
-            tokens().kept.erase(token);
-        }
-        if (back) back->Release();
-        return hr;
-    }
-    *stream = s.detach();
-    return S_OK;
+    // The stream gives the token back when it goes unread (also when its
+    // creation fails).
+    return createMemoryStream(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes),
+                              [token] { releaseToken(token); }, stream);
 }
 
 HRESULT CoGetInterfaceAndReleaseStream(IStream* stream, REFIID riid, void** out) {
@@ -228,25 +248,20 @@ HRESULT CoGetInterfaceAndReleaseStream(IStream* stream, REFIID riid, void** out)
     *out = nullptr;
     if (!stream) return E_INVALIDARG;
     ComPtr<IStream> s = ComPtr<IStream>::adopt(stream);
-    unsigned char bytes[12];
-    ULONG n = 0;
-    if (failed(s->Read(bytes, sizeof bytes, &n)) || n != sizeof bytes) return E_INVALIDARG;
-    uint32_t magic;
     uint64_t token;
-    std::memcpy(&magic, bytes, 4);
-    std::memcpy(&token, bytes + 4, 8);
-    if (magic != tokenMagic) return E_INVALIDARG;
-    IUnknown* kept = nullptr;
-    {
-        std::lock_guard<std::mutex> g(tokens().m);
-        auto it = tokens().kept.find(token);
-        if (it == tokens().kept.end()) return E_INVALIDARG;
-        kept = it->second;
-        tokens().kept.erase(it);
-    }
+    if (!readToken(s.get(), token)) return E_INVALIDARG;
+    IUnknown* kept = takeToken(token);
+    if (!kept) return E_INVALIDARG;
     HRESULT hr = kept->QueryInterface(riid, out);
     kept->Release();
     return hr;
+}
+
+HRESULT CoReleaseMarshalData(IStream* stream) {
+    if (!stream) return E_INVALIDARG;
+    uint64_t token;
+    if (!readToken(stream, token)) return E_INVALIDARG;
+    return releaseToken(token) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT getGlobalInterfaceTable(IGlobalInterfaceTable** out) {

@@ -15,12 +15,19 @@ namespace plat::com {
 HRESULT CoCreateFreeThreadedMarshaler(IUnknown* outer, IUnknown** inner);
 
 // Keeps a counted pointer p (queried for riid: E_NOINTERFACE when p does not
-// answer it) and writes its token into a new memory stream.
+// answer it) and writes its token into a new memory stream. The token lives
+// as long as the stream (and its clones): a stream released without being
+// unmarshalled releases the kept pointer.
 HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown* p, IStream** stream);
 // Reads the token, answers riid on the kept pointer and releases both the
 // kept pointer and the stream (also on failure). E_INVALIDARG when the
 // stream holds no live token.
 HRESULT CoGetInterfaceAndReleaseStream(IStream* stream, REFIID riid, void** out);
+// Reads the token at the stream's position and releases its kept pointer
+// without unmarshalling it (for a hand-over that will not happen); the
+// stream itself stays the caller's. E_INVALIDARG when the stream holds no
+// live token there.
+HRESULT CoReleaseMarshalData(IStream* stream);
 
 // The process's Global Interface Table (one object for the process; also
 // made by CoCreateInstance of CLSID_StdGlobalInterfaceTable).

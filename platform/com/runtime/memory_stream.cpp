@@ -15,6 +15,10 @@ namespace {
 struct Bytes {
     std::mutex m;
     std::string data;
+    std::function<void()> onGone;
+    ~Bytes() {
+        if (onGone) onGone();
+    }
 };
 
 class MemoryStream : public ObjectRoot, public IStream {
@@ -135,7 +139,9 @@ private:
 
 HRESULT createMemoryStream(IStream** out) { return createMemoryStream({}, out); }
 
-HRESULT createMemoryStream(std::string_view initial, IStream** out) {
+HRESULT createMemoryStream(std::string_view initial, IStream** out) { return createMemoryStream(initial, nullptr, out); }
+
+HRESULT createMemoryStream(std::string_view initial, std::function<void()> onGone, IStream** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     std::shared_ptr<Bytes> b;
@@ -145,6 +151,7 @@ HRESULT createMemoryStream(std::string_view initial, IStream** out) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    b->onGone = std::move(onGone); // only now: a failure above must not call it
     return MemoryStream::make(std::move(b), 0, out);
 }
 

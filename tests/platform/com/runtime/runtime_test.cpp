@@ -183,6 +183,50 @@ TEST(ComInterThreadMarshal, PointerCrossesThreadsThroughAStreamWithOneReference)
     EXPECT_EQ(obj.refs(), 0u);
 }
 
+TEST(ComInterThreadMarshal, StreamNeverUnmarshalledReleasesItsObject) {
+    CountedObject obj;
+    {
+        ComPtr<IStream> s;
+        ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, obj.unk(), s.put()), S_OK);
+        EXPECT_EQ(obj.refs(), 1u);
+    } // dropped unread, as after a timed-out hand-over
+    EXPECT_EQ(obj.refs(), 0u);
+
+    // Clones share the token: the last one to go releases it, and any of
+    // them may still be unmarshalled before that.
+    ComPtr<IStream> s, c;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, obj.unk(), s.put()), S_OK);
+    ASSERT_EQ(s->Clone(c.put()), S_OK);
+    s.reset();
+    EXPECT_EQ(obj.refs(), 1u);
+    ComPtr<IUnknown> got;
+    ASSERT_EQ(CoGetInterfaceAndReleaseStream(c.detach(), IID_IUnknown, got.putVoid()), S_OK);
+    EXPECT_EQ(obj.refs(), 1u);
+    got.reset();
+    EXPECT_EQ(obj.refs(), 0u);
+}
+
+TEST(ComInterThreadMarshal, ReleasedMarshalDataReleasesTheObjectAtOnce) {
+    CountedObject obj;
+    ComPtr<IStream> s;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, obj.unk(), s.put()), S_OK);
+    EXPECT_EQ(obj.refs(), 1u);
+    EXPECT_EQ(CoReleaseMarshalData(s.get()), S_OK);
+    EXPECT_EQ(obj.refs(), 0u);
+    // The data is gone: neither a second release nor an unmarshal finds it.
+    ASSERT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(CoReleaseMarshalData(s.get()), E_INVALIDARG);
+    ASSERT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+    ComPtr<IUnknown> got;
+    EXPECT_EQ(CoGetInterfaceAndReleaseStream(s.detach(), IID_IUnknown, got.putVoid()), E_INVALIDARG);
+    EXPECT_EQ(obj.refs(), 0u);
+
+    ComPtr<IStream> junk;
+    ASSERT_EQ(createMemoryStream("not a token", junk.put()), S_OK);
+    EXPECT_EQ(CoReleaseMarshalData(junk.get()), E_INVALIDARG);
+    EXPECT_EQ(CoReleaseMarshalData(nullptr), E_INVALIDARG);
+}
+
 TEST(ComGlobalInterfaceTableConcurrency, RegisteredPointerIsReachedFromAnotherThread) {
     ComPtr<IGlobalInterfaceTable> git;
     ASSERT_EQ(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
