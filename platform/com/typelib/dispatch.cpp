@@ -117,6 +117,13 @@ HRESULT inValue(const ParamDesc& p, const VARIANT& a, LCID lcid, VARIANT& out, b
         out = view;
         return S_OK;
     }
+    if (p.vt == VT_BSTR && view.vt == VT_NULL) {
+        // A late-bound caller's way to pass a null text (None, Nothing).
+        VariantInit(&out);
+        out.vt = VT_BSTR;
+        out.bstrVal = nullptr;
+        return S_OK;
+    }
     VariantInit(&out);
     HRESULT hr = VariantChangeTypeEx(&out, &view, lcid, 0, p.vt);
     if (failed(hr)) return argumentFailure(hr);
@@ -164,10 +171,29 @@ void storeOut(VARIANT& a, VARIANT& v) {
     VariantInit(&v);
 }
 
-void fillExcepInfo(EXCEPINFO* e, HRESULT hr) {
+// True when an error object for interface g belongs to a call of entry
+// through d: g is d, the included interface that declares the member, or an
+// interface on the way from there to the member's own.
+bool errorBelongs(const InterfaceDesc& d, const DispatchEntry& entry, REFGUID g) {
+    if (g == d.iid) return true;
+    const InterfaceDesc* at = entry.include ? entry.include : &d;
+    for (uint8_t k = 0; at; ++k, at = at->base) {
+        if (g == at->iid) return true;
+        if (k == entry.baseSteps) break;
+    }
+    return false;
+}
+
+// The member's failure: the thread's error object (taken out) fills the
+// texts when it was set during this call for the invoked interface; the
+// thread's error was cleared before the call, so an object found now is
+// this call's, and its interface tells a nested call's error from the
+// member's own.
+void fillExcepInfo(EXCEPINFO* e, HRESULT hr, const InterfaceDesc& d, const DispatchEntry& entry) {
     *e = EXCEPINFO{};
     ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) == S_OK && info) {
+    GUID g{};
+    if (GetErrorInfo(0, info.put()) == S_OK && info && succeeded(info->GetGUID(&g)) && errorBelongs(d, entry, g)) {
         info->GetSource(&e->bstrSource);
         info->GetDescription(&e->bstrDescription);
         info->GetHelpFile(&e->bstrHelpFile);
@@ -375,6 +401,7 @@ HRESULT dispatchInvoke(const InterfaceDesc& d, void* itf, DISPID id, LCID lcid, 
     }
 
     UINT bad = noArg;
+    SetErrorInfo(0, nullptr); // an error object found after the call is this call's
     hr = m.invoke(target, vals.data(), &bad);
     if (bad != noArg) {
         *argErr = bad < n ? info[bad].argIndex : 0;
@@ -384,7 +411,7 @@ HRESULT dispatchInvoke(const InterfaceDesc& d, void* itf, DISPID id, LCID lcid, 
     if (failed(hr)) {
         cleanup();
         if (excep) {
-            fillExcepInfo(excep, hr);
+            fillExcepInfo(excep, hr, d, *entry);
             return DISP_E_EXCEPTION;
         }
         return hr;

@@ -27,17 +27,21 @@ HRESULT dispatchGetIDsOfNames(const InterfaceDesc& d, OLECHAR** names, UINT coun
 //    or for a VARIANT without default VT_ERROR / DISP_E_PARAMNOTFOUND; such
 //    an argument in a required place is DISP_E_PARAMNOTOPTIONAL.
 //  - in arguments are converted to the parameter's type (by-reference ones
-//    read through); a failure returns the conversion's result
+//    read through); VT_NULL passes as a null BSTR to a BSTR parameter; a failure returns the conversion's result
 //    (DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW) with *argErr = the argument's
 //    index in rgvarg. An object that does not answer the parameter's
 //    interface is DISP_E_TYPEMISMATCH the same way.
 //  - out arguments must be VT_BYREF of the parameter's type or of
 //    VT_VARIANT; the value they referred to is released when replaced.
 //  - the result goes to *result (cleared first) when result is non-null.
-//  - a failing member: with excep non-null, excep is filled from the
-//    thread's error object (taken out of the thread), excep->scode is the
-//    member's result and DISP_E_EXCEPTION is returned; otherwise the
-//    member's result is returned.
+//  - the thread's error object is cleared before the member runs. A failing
+//    member: with excep non-null, excep->scode is the member's result, the
+//    texts come from the thread's error object (taken out of the thread)
+//    only when it was set for the invoked interface (d, the included
+//    interface declaring the member, or a base on the way to the member's
+//    own) and are empty otherwise, and DISP_E_EXCEPTION is returned;
+//    without excep the member's result is returned and the error object
+//    stays for the caller.
 HRESULT dispatchInvoke(const InterfaceDesc& d, void* itf, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* excep, UINT* argErr);
 

@@ -100,7 +100,7 @@ public:
     }
     HRESULT get_Name(BSTR* out) override { return name.copyTo(out); }
     HRESULT put_Name(BSTR n) override {
-        name = ComBstr(bstrView(n));
+        name = n ? ComBstr(bstrView(n)) : ComBstr(); // keeps a null text null
         return S_OK;
     }
     HRESULT Scale(int32_t* old, double factor, double* result) override {

@@ -45,6 +45,13 @@ struct Args {
         v.push_back(x);
         return *this;
     }
+    Args& null() {
+        VARIANT x;
+        VariantInit(&x);
+        x.vt = VT_NULL;
+        v.push_back(x);
+        return *this;
+    }
     Args& missing() {
         VARIANT x;
         VariantInit(&x);
@@ -347,6 +354,87 @@ TEST_F(ComDispatch, FailingMemberFillsExceptionInformationFromTheErrorObject) {
     ComBstr d;
     left->GetDescription(d.put());
     EXPECT_EQ(d.view(), u"it failed");
+}
+
+// An ITestOther whose Ping is refused, with an error object of its own
+// interface when withError is set.
+class RefusingOther : public ObjectRoot, public ITestOther {
+public:
+    VEXCOM_INTERFACES(qiEntry<RefusingOther, ITestOther>())
+    HRESULT Ping(int32_t*) override {
+        if (withError) return reportError(E_ACCESSDENIED, ITestOther::iid, u"Other.Ping", u"ping refused");
+        return E_ACCESSDENIED;
+    }
+    bool withError = false;
+};
+
+TEST_F(ComDispatch, ExceptionInformationComesOnlyFromThisCallsErrorOfTheInvokedInterface) {
+    ComObject<RefusingOther>* other = nullptr;
+    ASSERT_EQ(ComObject<RefusingOther>::create(&other), S_OK);
+    auto holdOther = ComPtr<ITestOther>::adopt(other);
+    EXCEPINFO e{};
+
+    // A stale error object from an earlier failure is neither reported for
+    // a member that failed without one nor left behind.
+    reportError(E_FAIL, ITestDual::iid, u"Earlier", u"stale text");
+    Args a;
+    a.unk(other);
+    EXPECT_EQ(call(6, DISPATCH_METHOD, a, nullptr, &e), DISP_E_EXCEPTION);
+    EXPECT_EQ(e.scode, E_ACCESSDENIED);
+    EXPECT_EQ(e.bstrSource, nullptr);
+    EXPECT_EQ(e.bstrDescription, nullptr);
+    clearExcepInfo(&e);
+    ComPtr<IErrorInfo> left;
+    EXPECT_EQ(GetErrorInfo(0, left.put()), S_FALSE);
+
+    // An error object a nested call left for another interface is not the
+    // member's.
+    other->withError = true;
+    EXPECT_EQ(call(6, DISPATCH_METHOD, a, nullptr, &e), DISP_E_EXCEPTION);
+    EXPECT_EQ(e.scode, E_ACCESSDENIED);
+    EXPECT_EQ(e.bstrDescription, nullptr);
+    clearExcepInfo(&e);
+
+    // The member's own error object, set for the interface that declares it,
+    // is reported through a derived interface and a dispatch-only one.
+    Args none;
+    EXPECT_EQ(call(5, DISPATCH_METHOD, none, nullptr, &e), DISP_E_EXCEPTION);
+    EXPECT_EQ(bstrView(e.bstrDescription), u"it failed");
+    clearExcepInfo(&e);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(getTypeInfoOf(ITestDisp::typeDesc(), info.put()), S_OK);
+    DISPPARAMS p{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(info->Invoke(disp.get(), 5, DISPATCH_METHOD, &p, nullptr, &e, nullptr), DISP_E_EXCEPTION);
+    EXPECT_EQ(e.scode, E_FAIL);
+    EXPECT_EQ(bstrView(e.bstrSource), u"TestObject.Fail");
+    EXPECT_EQ(bstrView(e.bstrDescription), u"it failed");
+    clearExcepInfo(&e);
+}
+
+TEST_F(ComDispatch, NullPassesAsANullTextToTextParameters) {
+    obj->name = ComBstr(u"x");
+    Args put;
+    put.null().putValue();
+    EXPECT_EQ(call(2, DISPATCH_PROPERTYPUT, put), S_OK);
+    EXPECT_TRUE(obj->name.isNull());
+
+    // Through a reference, as the in value of an in/out text.
+    obj->name = ComBstr(u"mine");
+    VARIANT inner;
+    VariantInit(&inner);
+    inner.vt = VT_NULL;
+    Args swap;
+    swap.byref(VT_VARIANT, &inner);
+    EXPECT_EQ(call(7, DISPATCH_METHOD, swap), S_OK);
+    EXPECT_TRUE(obj->name.isNull());
+    EXPECT_EQ(inner.vt, VT_BSTR);
+    EXPECT_EQ(bstrView(inner.bstrVal), u"mine");
+    VariantClear(&inner);
+
+    // Other types keep refusing null.
+    Args number;
+    number.null().putValue();
+    EXPECT_EQ(call(1, DISPATCH_PROPERTYPUT, number), DISP_E_TYPEMISMATCH);
 }
 
 TEST_F(ComDispatch, DerivedAndDispatchOnlyInterfacesReachEveryDeclaringInterface) {
