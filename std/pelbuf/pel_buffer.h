@@ -28,10 +28,10 @@ public:
     int32_t height() const noexcept { return window_.height(); }
     int32_t offsetX() const noexcept { return offsetX_; }
     int32_t offsetY() const noexcept { return offsetY_; }
-    void setOffset(int32_t x, int32_t y) noexcept {
-        offsetX_ = x;
-        offsetY_ = y;
-    }
+    // The window in image coordinates always fits 32 bits: an offset that
+    // would put the window's far side beyond that throws ccPel::BadWindow
+    // and changes nothing.
+    void setOffset(int32_t x, int32_t y);
     // The window in image coordinates.
     ccPelRect imageWindow() const { return ccPelRect::fromOriginSize(offsetX_, offsetY_, width(), height()); }
 
@@ -78,6 +78,11 @@ protected:
 
 private:
     friend void cfPairBuffers(cc_PelBuffer& source, cc_PelBuffer& destination);
+    // setRootWindow on 64-bit values (no sum of a caller's values can wrap).
+    bool placeWindow(int64_t x, int64_t y, int64_t width, int64_t height, bool clip);
+    // Makes rootRect (inside the root) the window, moving the offset with its
+    // origin; ccPel::BadWindow, nothing changed, when the window would leave
+    // the 32-bit image frame.
     void moveWindow(const ccPelRect& rootRect);
 
     ccPelRect window_;
@@ -87,7 +92,9 @@ private:
 };
 
 // Makes the windows of a source and a destination the intersection of the
-// two in image coordinates (both empty when they do not meet). Both must be
+// two in image coordinates. When they do not meet both become empty, each
+// inside its own root: at the point of its old window nearest to where the
+// other one lies. Both must be
 // bound (ccPel::UnboundWindow); distinct buffers that then overlap throw
 // ccPelFunc::Overlap.
 void cfPairBuffers(cc_PelBuffer& source, cc_PelBuffer& destination);

@@ -5,11 +5,22 @@
 #include "std/except/errors.h"
 #include "std/persist/archive.h"
 
+ccPelRect ccPelRect::checked(int64_t l, int64_t t, int64_t r, int64_t b) {
+    for (int64_t v : {l, t, r, b})
+        if (v < INT32_MIN || v > INT32_MAX) throw ccPelDefs::BadWindow();
+    return ccPelRect(static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r),
+                     static_cast<int32_t>(b));
+}
+
+ccPelRect ccPelRect::normalised(int64_t l, int64_t t, int64_t r, int64_t b) {
+    ccPelRect rect = checked(l, t, r, b);
+    if (rect.right_ < rect.left_) std::swap(rect.left_, rect.right_);
+    if (rect.bottom_ < rect.top_) std::swap(rect.top_, rect.bottom_);
+    return rect;
+}
+
 ccPelRect ccPelRect::fromOriginSize(int32_t x, int32_t y, int32_t width, int32_t height) {
-    ccPelRect r(x, y, x + width, y + height);
-    if (r.right_ < r.left_) std::swap(r.left_, r.right_);
-    if (r.bottom_ < r.top_) std::swap(r.top_, r.bottom_);
-    return r;
+    return normalised(x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height);
 }
 
 bool ccPelRect::intersects(const ccPelRect& r, bool touching) const noexcept {
@@ -30,18 +41,18 @@ ccPelRect ccPelRect::intersection(const ccPelRect& r, bool mustOverlap) const {
 
 void ccPelRect::intersect(const ccPelRect& r) { *this = intersection(r, false); }
 
-void ccPelRect::translate(int32_t dx, int32_t dy) noexcept {
-    left_ += dx;
-    right_ += dx;
-    top_ += dy;
-    bottom_ += dy;
+void ccPelRect::translate(int32_t dx, int32_t dy) {
+    *this = checked(static_cast<int64_t>(left_) + dx, static_cast<int64_t>(top_) + dy,
+                    static_cast<int64_t>(right_) + dx, static_cast<int64_t>(bottom_) + dy);
 }
 
-void ccPelRect::moveTo(int32_t x, int32_t y) noexcept { translate(x - left_, y - top_); }
+void ccPelRect::moveTo(int32_t x, int32_t y) {
+    *this = checked(x, y, static_cast<int64_t>(x) + right_ - left_, static_cast<int64_t>(y) + bottom_ - top_);
+}
 
-void ccPelRect::setWidth(int32_t width) noexcept { *this = fromOriginSize(left_, top_, width, height()); }
+void ccPelRect::setWidth(int32_t width) { *this = normalised(left_, top_, static_cast<int64_t>(left_) + width, bottom_); }
 
-void ccPelRect::setHeight(int32_t height) noexcept { *this = fromOriginSize(left_, top_, width(), height); }
+void ccPelRect::setHeight(int32_t height) { *this = normalised(left_, top_, right_, static_cast<int64_t>(top_) + height); }
 
 void ccPelRect::archive(ccArchive& ar) {
     uint8_t version = 0;

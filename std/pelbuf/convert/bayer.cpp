@@ -14,10 +14,12 @@
 namespace cvt {
 namespace {
 
-// Mirrors a coordinate into 0..n-1 (keeping parity where n allows).
+// Mirrors a coordinate next to 0..n-1 (v from -1 to n) into it, keeping
+// parity where n allows; (n - 1) - (v - (n - 1)) rather than 2n - 2 - v, which
+// wraps for sides above 2^30.
 inline int32_t mirror(int32_t v, int32_t n) {
     if (v < 0) v = -v;
-    if (v >= n) v = 2 * n - 2 - v;
+    if (v >= n) v = (n - 1) - (v - (n - 1));
     return v < 0 ? 0 : (v >= n ? n - 1 : v);
 }
 
@@ -111,7 +113,7 @@ __attribute__((target("avx2"))) int32_t demosaicInteriorAvx2(const uint8_t* __re
     // operand where the mask byte's top bit is set.
     const __m256i odd = _mm256_set1_epi16(0x00FF);
     int32_t x = 1;
-    for (; x + 32 < w; x += 32) {
+    for (; x < w - 32; x += 32) {
         const __m256i u = ld(up + x), d = ld(down + x), c = ld(mid + x);
         const __m256i l = ld(mid + x - 1), rr = ld(mid + x + 1);
         const __m256i horiz = _mm256_avg_epu8(l, rr), vert = _mm256_avg_epu8(u, d);
@@ -141,7 +143,7 @@ void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mi
     // Lanes 0, 2, 4 ... hold the odd columns.
     const __m128i odd = _mm_set1_epi16(0x00FF);
     // (From x on: the rest of a row after the wide step, or the whole row.)
-    for (; x + 16 < w; x += 16) {
+    for (; x < w - 16; x += 16) {
         const __m128i u = load(up + x), d = load(down + x), c = load(mid + x);
         const __m128i l = load(mid + x - 1), rr = load(mid + x + 1);
         const __m128i horiz = _mm_avg_epu8(l, rr), vert = _mm_avg_epu8(u, d);
@@ -159,7 +161,7 @@ void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mi
     }
 #endif
     if (evenRow) { // R G R G ...
-        for (; x + 1 < w; ++x) {
+        for (; x < w - 1; ++x) {
             const Neighbours n = around(up, mid, down, x);
             const bool odd = (x & 1) != 0;
             r[x] = static_cast<uint8_t>(odd ? n.horiz : n.c);
@@ -167,7 +169,7 @@ void demosaicInterior(const uint8_t* __restrict up, const uint8_t* __restrict mi
             b[x] = static_cast<uint8_t>(odd ? n.vert : n.diag);
         }
     } else { // G B G B ...
-        for (; x + 1 < w; ++x) {
+        for (; x < w - 1; ++x) {
             const Neighbours n = around(up, mid, down, x);
             const bool odd = (x & 1) != 0;
             r[x] = static_cast<uint8_t>(odd ? n.diag : n.vert);

@@ -58,6 +58,9 @@ FixedWeights fixedWeights(double wr, double wg, double wb, double k) {
     }
     f.shift = 14 - n;
     const double scale = std::ldexp(1.0, f.shift);
+    // A weight that is not a number, or a constant whose fixed-point form
+    // does not fit 32 bits (the pel sums add it in 64 bits).
+    if (!(m < 1) || !(std::fabs(k * scale) < 0x1p31)) throw ccPelFuncDefs::BadParams();
     f.wr = roundAway(wr * scale);
     f.wg = roundAway(wg * scale);
     f.wb = roundAway(wb * scale);
