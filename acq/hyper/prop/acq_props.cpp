@@ -262,11 +262,13 @@ ccPelRect ccRoiProp::fullImageWindow() const {
 }
 
 void ccRoiProp::archiveFields(ccArchive& ar, uint8_t version) {
-    int32_t l = roi_.left(), t = roi_.top(), r = roi_.right(), b = roi_.bottom(), mode = mode_;
-    ar.archive(l).archive(t).archive(r).archive(b);
+    // The rectangle in its own archive form (version byte, then the corners).
+    ccPelRect rect = roi_;
+    int32_t mode = mode_;
+    rect.archive(ar);
     if (version >= 1) ar.archive(mode);
     if (!ar.isLoading()) return;
-    setRoi(ccPelRect(l, t, r, b));
+    setRoi(rect);
     if (version >= 1) setRoiMode(mode);
 }
 VEX_PROP_ARCHIVE_ALONE(ccRoiProp);

@@ -387,8 +387,9 @@ TEST(AcqPropsArchive, MemberOlderVersionsReadAsTheyWere) {
     {
         ccRoiProp p;
         loadRaw<ccRoiProp>(0, [](ccArchive& ar) {
+            uint8_t rectVersion = 0;
             int32_t l = 1, t = 2, r = 3, b = 4;
-            ar.archive(l).archive(t).archive(r).archive(b);
+            ar.archive(rectVersion).archive(l).archive(t).archive(r).archive(b);
         }, p);
         EXPECT_EQ(p.roi(), ccPelRect(1, 2, 3, 4));
         EXPECT_EQ(p.roiMode(), 0);
@@ -537,4 +538,70 @@ TEST(AcqPropsArchive, CustomPropertiesAloneWriteTheirText) {
     load(store(a), b);
     EXPECT_EQ(b.customProperties(), a.customProperties());
     EXPECT_EQ(b.customPropertyBag().entries(), a.customPropertyBag().entries());
+}
+
+// The region of interest is stored as the rectangle in its own archive form
+// (a version byte 0, then left, top, right, bottom), then the mode.
+namespace {
+
+// Writes the region member's stored layout by hand.
+void writeRoiLayout(ccArchive& ar, uint8_t rectVersion, int32_t l, int32_t t, int32_t r, int32_t b, int32_t mode) {
+    uint8_t memberVersion = 1;
+    ar.archive(memberVersion).archive(rectVersion).archive(l).archive(t).archive(r).archive(b).archive(mode);
+}
+
+} // namespace
+
+TEST(AcqPropsArchive, TheRegionIsStoredAsTheRectangleFormThenTheMode) {
+    // Written: exactly the rectangle's own form after the member's version.
+    ccAcqProps props;
+    props.setRoi(ccPelRect(1, 2, 30, 40));
+    ccMemoryOutArchive written;
+    writeMember<ccRoiProp>(written, props);
+    ccMemoryOutArchive expected;
+    writeRoiLayout(expected, 0, 1, 2, 30, 40, 0);
+    EXPECT_EQ(written.finish(), expected.finish());
+
+    // Read alone, from the layout.
+    ccRoiProp alone;
+    loadRaw<ccRoiProp>(1, [](ccArchive& ar) {
+        uint8_t rectVersion = 0;
+        int32_t l = 1, t = 2, r = 30, b = 40, mode = 0;
+        ar.archive(rectVersion).archive(l).archive(t).archive(r).archive(b).archive(mode);
+    }, alone);
+    EXPECT_EQ(alone.roi(), ccPelRect(1, 2, 30, 40));
+
+    // Read inside a set: the region reaches the module as stored, and the
+    // members after it read their own fields.
+    Bound from, to;
+    changeAll(from.props);
+    loadRaw<ccAcqProps>(0, [&](ccArchive& ar) {
+        writeMember<ccTriggerProp>(ar, from.props);
+        writeMember<ccStrobeProp>(ar, from.props);
+        writeMember<ccExposureProp>(ar, from.props);
+        writeMember<ccTimeoutProp>(ar, from.props);
+        writeMember<ccCameraPortProp>(ar, from.props);
+        writeMember<ccMovePartCallbackProp>(ar, from.props);
+        writeMember<ccCompleteCallbackProp>(ar, from.props);
+        writeMember<ccCtiProp>(ar, from.props);
+        writeMember<ccHorizAdjustProp>(ar, from.props);
+        writeRoiLayout(ar, 0, 1, 2, 30, 40, 1);
+        writeMember<ccSyncProp>(ar, from.props);
+        writeMember<ccLightProp>(ar, from.props);
+    }, to.props);
+    EXPECT_EQ(to.props.roi(), ccPelRect(1, 2, 30, 40));
+    EXPECT_EQ(to.props.roiMode(), 1);
+    EXPECT_NE(std::find(to.rig.fifo.log.begin(), to.rig.fifo.log.end(), "roi 1 2 29 38"), to.rig.fifo.log.end());
+    EXPECT_EQ(to.props.syncModel(), from.props.syncModel());
+    EXPECT_EQ(to.props.lightPower(), from.props.lightPower());
+    EXPECT_EQ(to.props.auxLightPower(), from.props.auxLightPower());
+
+    // A rectangle of a newer form is refused.
+    ccRoiProp newer;
+    EXPECT_THROW(loadRaw<ccRoiProp>(1, [](ccArchive& ar) {
+        uint8_t rectVersion = 1;
+        int32_t l = 1, t = 2, r = 30, b = 40, mode = 0;
+        ar.archive(rectVersion).archive(l).archive(t).archive(r).archive(b).archive(mode);
+    }, newer), ccArchive::UnknownVersion);
+    EXPECT_EQ(newer.roi(), ccPelRect());
 }
