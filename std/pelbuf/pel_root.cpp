@@ -121,6 +121,14 @@ void cc_PelRoot::archiveHeader(ccArchive& ar) {
     }
 }
 
+void cc_PelRoot::archive(ccArchive& ar) {
+    archiveHeader(ar);
+    if (ar.isLoading() && (width_ != 0 || height_ != 0)) {
+        width_ = height_ = 0;
+        throw ccArchiveDefs::BadContent(__FILE__, __LINE__);
+    }
+}
+
 void ccDisposeRep(const cc_PelRoot* root) {
     auto* r = const_cast<cc_PelRoot*>(root);
     if (ccPelRootPool* pool = r->pool()) pool->returnRoot(r);
@@ -249,6 +257,7 @@ void ccPelRoot<cc3PlanePel>::archive(ccArchive& ar) {
     }
 }
 
+CC_REGISTER_PERSISTENT(cc_PelRoot, "cc_PelRoot");
 CC_REGISTER_PERSISTENT(ccPelRoot<unsigned char>, "ccPelRoot<unsigned char>");
 CC_REGISTER_PERSISTENT(ccPelRoot<signed char>, "ccPelRoot<signed char>");
 CC_REGISTER_PERSISTENT(ccPelRoot<unsigned short>, "ccPelRoot<unsigned short>");

@@ -48,11 +48,18 @@ private:
 
 class cc_PelRoot : public ccRepBase, public ccPersistent {
 public:
+    // An empty root of no pel type (counted in bytes): what an archive
+    // re-creates from the name "cc_PelRoot".
+    cc_PelRoot() : cc_PelRoot(1) {}
     ~cc_PelRoot() override;
     // Throws ccInvariantFailure unless the root is empty (width, height and
     // pitch 0) or has width > 0, height > 0, pitch >= width, alignment >= 1.
     virtual void validate() const;
     void resetBeforeLoad() override;
+    // The cc_PelRoot level alone (see archiveHeader). A root of no pel type
+    // has no pels, so on reading only the empty form is its own: stored
+    // sides throw ccArchive::BadContent.
+    void archive(ccArchive& ar) override;
 
     int32_t width() const noexcept { return width_; }
     int32_t height() const noexcept { return height_; }
