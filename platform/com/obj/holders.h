@@ -79,6 +79,9 @@ public:
     explicit ComVariant(double v) { set(VT_R8, [&](VARIANT& x) { x.dblVal = v; }); }
     explicit ComVariant(bool v) { set(VT_BOOL, [&](VARIANT& x) { x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }); }
     explicit ComVariant(std::u16string_view s) { set(VT_BSTR, [&](VARIANT& x) { x.bstrVal = allocBstr(s); }); }
+    // A literal is text (without this it would convert to bool); null gives
+    // a null BSTR.
+    explicit ComVariant(const OLECHAR* s) { set(VT_BSTR, [&](VARIANT& x) { x.bstrVal = SysAllocString(s); }); }
     static ComVariant ofUi4(uint32_t v) {
         ComVariant c;
         c.v_.vt = VT_UI4;

@@ -67,13 +67,23 @@ TEST_F(ComDispatchCall, OutInOutNamedAndMissingArguments) {
     EXPECT_EQ(toInt32(old), 12);
 
     obj->name = ComBstr(u"mine");
-    ComVariant text(std::u16string_view(u"yours"));
+    ComVariant text(u"yours");
     d.call(u"Swap", byRef(text));
     EXPECT_EQ(toString(text), u"mine");
     EXPECT_EQ(obj->name.view(), u"yours");
 
     EXPECT_EQ(toString(d.call(u"Describe", missing())), u"missing");
     EXPECT_EQ(toString(d.call(u"Describe", 1)), u"vt3");
+}
+
+TEST(ComVariantHolder, TextLiteralsAndNullPointersAreText) {
+    ComVariant literal(u"abc"); // not the bool a pointer would convert to
+    EXPECT_EQ(literal.vt(), VT_BSTR);
+    EXPECT_EQ(bstrView(literal->bstrVal), u"abc");
+    const OLECHAR* none = nullptr;
+    ComVariant null(none);
+    EXPECT_EQ(null.vt(), VT_BSTR);
+    EXPECT_EQ(null->bstrVal, nullptr);
 }
 
 TEST_F(ComDispatchCall, ObjectsPassAsDispatchOrUnknown) {
