@@ -51,7 +51,7 @@
         static constexpr ::plat::com::IID iid = ::plat::com::makeGuid(guid);                           \
         LIST(VEXCOM_DECLARE_MEMBER)                                                                    \
         static const ::plat::com::InterfaceDesc& typeDesc() {                                         \
-            using VexcomSelf = Name;                                                                   \
+            using VexcomSelf [[maybe_unused]] = Name;                                                                 \
             static const ::plat::com::InterfaceDesc& d = ::plat::com::describeInterface<Name, Base>(   \
                 u"" #Name, u"" doc, ::plat::com::InterfaceKind::kindName, {LIST(VEXCOM_DESCRIBE_MEMBER)}); \
             return d;                                                                                  \
