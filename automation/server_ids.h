@@ -3,7 +3,9 @@
 // classes and programmatic identifiers, and the dispatch-only interfaces
 // of its classes ("to be used by dispatch clients only").
 #include "platform/com/typelib/interface_macros.h"
+#include "vexcore/archive.h"
 #include "vexcore/board.h"
+#include "vexcore/fifo.h"
 
 namespace vexauto {
 
@@ -38,6 +40,10 @@ const plat::com::TypeLibDesc& serverLibDesc();
 } // namespace vexauto
 
 namespace vexauto {
+VEXCOM_DISPATCH_INTERFACE(IVexAcqFifo2400d_Disp, "C0DE2724-5E1A-4C3B-9A2F-6E7D8C9B0A1F",
+                          "Interface to be used by dispatch clients only.", ::vexcore::IVexAcqFifo,
+                          ::vexcore::IVexAcqSettingInfo, ::vexcore::IVexAcqFifoInternal, ::vexcore::IVexObject,
+                          ::vexcore::IVexChangeEventConfiguration, ::vexcore::IVexPersistArchive)
 VEXCOM_DISPATCH_INTERFACE(IVexLinkCamera2400d_Disp, "C0DE2722-5E1A-4C3B-9A2F-6E7D8C9B0A1F",
                           "Interface to be used by dispatch clients only.", ::vexcore::IVexLinkCamera,
                           ::vexcore::IVexObject)

@@ -38,8 +38,15 @@ const CoclassDesc& fifoClassDesc() {
                                u"This object may only be created from a VexFrameGrabber2400d class.",
                                TYPEFLAG_FHIDDEN,
                                {{&IVexAcqFifo::typeDesc, IMPLTYPEFLAG_FDEFAULT},
+                                {&IVexAcqSettingInfo::typeDesc, 0},
+                                {&IVexAcqFifoInternal::typeDesc, 0},
                                 {&IVexObject::typeDesc, 0},
-                                {&IVexChangeEventConfiguration::typeDesc, 0}}};
+                                {&IVexPersistArchive::typeDesc, 0},
+                                {&IVexChangeEventConfiguration::typeDesc, 0},
+                                {&IVexAcqFifoEvents::typeDesc, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+                                {&IVexAcqMovePartEvent::typeDesc, IMPLTYPEFLAG_FSOURCE},
+                                {&IVexAcqCompleteEvent::typeDesc, IMPLTYPEFLAG_FSOURCE},
+                                {&IVexAcqOverrunEvent::typeDesc, IMPLTYPEFLAG_FSOURCE}}};
     return d;
 }
 
@@ -71,6 +78,7 @@ const TypeLibDesc& serverLibDesc() {
                                u"Vexora 2400d Type Library",
                                u"vexx2400d.chm",
                                {&IVexFrameGrabber2400ds_Disp::typeDesc, &IVexFrameGrabber2400d_Disp::typeDesc,
+                                &IVexAcqFifo2400d_Disp::typeDesc,
                                 &IVexLinkCamera2400d_Disp::typeDesc, &IVexLinkCamera2400ds_Disp::typeDesc},
                                {&boardCollectionClassDesc, &fifoClassDesc, &linkCameraClassDesc,
                                 &linkCameraCollectionClassDesc, &boardClassDesc}};

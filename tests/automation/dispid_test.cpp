@@ -28,6 +28,7 @@ std::vector<std::string> clashes(const std::vector<const InterfaceDesc*>& surfac
 TEST(Dispids, NoDispatchFormGivesOneDispidToTwoMembers) {
     const InterfaceDesc* forms[] = {&vexauto::IVexFrameGrabber2400ds_Disp::typeDesc(),
                                     &vexauto::IVexFrameGrabber2400d_Disp::typeDesc(),
+                                    &vexauto::IVexAcqFifo2400d_Disp::typeDesc(),
                                     &vexauto::IVexLinkCamera2400d_Disp::typeDesc(),
                                     &vexauto::IVexLinkCamera2400ds_Disp::typeDesc()};
     for (const InterfaceDesc* d : forms) {
