@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ gcc git
+  ccache                        # reuses objects across builds and clean clones
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   libcli11-dev libpng-dev
