@@ -14,6 +14,15 @@ inline constexpr plat::com::CLSID CLSID_VexMessageDictionary =
 inline constexpr plat::com::CLSID CLSID_VexInputLines = plat::com::makeGuid("C0DE2503-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
 inline constexpr plat::com::CLSID CLSID_VexOutputLines = plat::com::makeGuid("C0DE2504-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
 
+// The image classes and their pixel memory (made by the FIFO by class id).
+inline constexpr plat::com::CLSID CLSID_VexImage8 = plat::com::makeGuid("C0DE2505-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
+inline constexpr plat::com::CLSID CLSID_VexImage16 = plat::com::makeGuid("C0DE2506-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
+inline constexpr plat::com::CLSID CLSID_VexImagePlanar = plat::com::makeGuid("C0DE2507-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
+inline constexpr plat::com::CLSID CLSID_VexPixelMemory = plat::com::makeGuid("C0DE2508-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
+inline constexpr plat::com::CLSID CLSID_VexCoordSpaceTree =
+    plat::com::makeGuid("C0DE2509-5E1A-4C3B-9A2F-6E7D8C9B0A1F");
+inline constexpr const char16_t* ProgID_VexCoordSpaceTree = u"Vexora.VexCoordSpaceTree";
+
 inline constexpr const char16_t* ProgID_VexStringCollection = u"Vexora.VexStringCollection";
 inline constexpr const char16_t* ProgID_VexMessageDictionary = u"Vexora.VexMessageDictionary";
 
