@@ -22,9 +22,14 @@ void cfReadAcquireInfo(ccIUnknown* infoObject, ccAcquireInfo& info) {
     auto acq = cfModQuery<ccIModAcqInfo>(infoObject, kIdAcqInfo);
     if (!acq) return;
     int32_t a = 0, b = 0, v = 0;
-    if (acq->status(&a, &b) == kModOk) {
+    if (const Status st = acq->status(&a, &b); st == kModOk) {
         info.status = a;
         info.statusDetail = b;
+    } else {
+        // A frame whose status cannot be read is a failed frame, never a good
+        // one: its status is the failed read's (nonzero) status.
+        info.status = st;
+        info.statusDetail = 0;
     }
     if (acq->ticket(&v) == kModOk) info.ticket = v;
     v = 0;
@@ -34,7 +39,9 @@ void cfReadAcquireInfo(ccIUnknown* infoObject, ccAcquireInfo& info) {
     if (auto text = cfModQuery<ccIModAcqStatusText>(infoObject, kIdAcqStatusText)) {
         char16_t buffer[257] = {};
         int32_t length = 256;
-        if (text->text(&length, buffer) == kModOk && info.status == 0 && length != 0) {
+        // The status that decides is the text call's own: a failed
+        // acquisition keeps the module's text for its failure.
+        if (text->text(&length, buffer) == kModOk && length != 0) {
             if (length < 0) length = 0;
             if (length > 255) length = 255;
             std::u16string s(buffer, static_cast<size_t>(length));

@@ -15,8 +15,9 @@
 using ccAcqInfoCallbackPtrh = ccCallback1Ptrh<const ccAcquireInfo&>;
 
 // Fills info from a module information object (32: status, ticket, trigger
-// number; 108: status text when the status is 0; 96: extra value). Without
-// 32 nothing is filled.
+// number; 108: status text when the text call succeeds, whatever the
+// acquisition's status; 96: extra value). A status that cannot be read makes
+// the frame failed with the read's status. Without 32 nothing is filled.
 void cfReadAcquireInfo(vexmod::ccIUnknown* infoObject, ccAcquireInfo& info);
 
 // Holds one callback handle under a short lock.

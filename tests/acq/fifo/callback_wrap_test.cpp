@@ -54,6 +54,74 @@ TEST(CallbackWrap, InformationWithoutOptionalFacesLeavesTheirFieldsEmpty) {
     EXPECT_EQ(out.extraValue, 0);
 }
 
+TEST(CallbackWrap, TheStatusTextIsKeptWheneverTheTextCallSucceeds) {
+    // The text call's own status decides, not the acquisition's: a failed
+    // frame reaches the client with the module's reason for it.
+    struct Case {
+        const char* what;
+        int32_t status;
+        std::u16string text;
+        Status textResult;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"good frame", 0, u"ok text", kModOk, u"ok text"},
+        {"failed frame", 4, u"sensor fault", kModOk, u"sensor fault"},
+        {"failed frame, negative status", -9, u"lost sync", kModOk, u"lost sync"},
+        {"failed frame without text", 4, u"", kModOk, u""},
+        {"text call fails", 4, u"sensor fault", kModStatusFailed, u""},
+        {"text call fails on a good frame", 0, u"ok text", kModStatusFailed, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeInfo info;
+        info.status_ = c.status;
+        info.text_ = c.text;
+        info.textResult = c.textResult;
+        ccAcquireInfo out;
+        out.statusText = u"stale";
+        cfReadAcquireInfo(static_cast<ccIModAcqInfo*>(&info), out);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.statusText, c.expected);
+        EXPECT_EQ(info.refs, 0);
+    }
+
+    // Through the callback wrapper too.
+    FakeInfo info;
+    info.status_ = 4, info.text_ = u"sensor fault";
+    ccCallbackInfoWrap wrap;
+    std::vector<ccAcquireInfo> seen;
+    wrap.setCallback(cfMakeCallback1<const ccAcquireInfo&>([&](const ccAcquireInfo& i) { seen.push_back(i); }));
+    wrap.call(static_cast<ccIModAcqInfo*>(&info));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, 4);
+    EXPECT_EQ(seen[0].statusText, u"sensor fault");
+}
+
+TEST(CallbackWrap, AStatusThatCannotBeReadMakesTheFrameFailed) {
+    for (Status failure : {kModStatusFailed, Status{-7}, kModStatusTimeout}) {
+        SCOPED_TRACE(failure);
+        FakeInfo info;
+        info.statusResult = failure;
+        info.ticket_ = 6;
+        ccAcquireInfo out;
+        out.status = 0;
+        out.statusDetail = 5;
+        cfReadAcquireInfo(static_cast<ccIModAcqInfo*>(&info), out);
+        EXPECT_NE(out.status, 0) << "a frame whose status is unknown is not a good frame";
+        EXPECT_EQ(out.status, failure);
+        EXPECT_EQ(out.statusDetail, 0);
+        EXPECT_EQ(out.ticket, 6); // what could be read still is
+
+        // The completion reader (operation 5 of the completion arguments) alike.
+        ccAcqFifoTypes::CompleteArgs args;
+        ccCompleteArgs_obj obj(args);
+        obj.setInfo(static_cast<ccIModAcqInfo*>(&info));
+        EXPECT_EQ(obj.info().status, failure);
+        EXPECT_EQ(info.refs, 0);
+    }
+}
+
 TEST(CallbackWrap, CompleteArgsAnswerWhatTheClientAskedFor) {
     ccAcqFifoTypes::CompleteArgs args;
     args.localCopy = false;

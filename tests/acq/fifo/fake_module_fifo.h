@@ -36,6 +36,8 @@ public:
     std::u16string text_;
     int64_t extra_ = 0;
     bool has108 = true, has96 = true;
+    // What the status and text calls return (their outputs are written only on success).
+    Status statusResult = kModOk, textResult = kModOk;
 
     Status query(void** out, int32_t id) override {
         *out = nullptr;
@@ -49,6 +51,7 @@ public:
     int32_t addRef() override { return add(); }
     int32_t release() override { return drop(); }
     Status status(int32_t* s, int32_t* d) override {
+        if (statusResult != kModOk) return statusResult;
         *s = status_;
         *d = detail;
         return kModOk;
@@ -62,6 +65,7 @@ public:
         return kModOk;
     }
     Status text(int32_t* length, char16_t* buffer) override {
+        if (textResult != kModOk) return textResult;
         const int32_t n = std::min<int32_t>(*length, static_cast<int32_t>(text_.size()));
         std::memcpy(buffer, text_.data(), static_cast<size_t>(n) * 2);
         *length = n;

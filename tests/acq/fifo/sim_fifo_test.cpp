@@ -264,7 +264,7 @@ TEST(SimFifo, PerTicketFaultsReachTheClient) {
     EXPECT_EQ(info.ticket, 1);
     EXPECT_EQ(info.status, 8);
     EXPECT_EQ(info.statusDetail, 3);
-    EXPECT_TRUE(info.statusText.empty()); // the text is read only for status 0
+    EXPECT_EQ(info.statusText, u"late frame"); // a failed frame keeps the module's text
     EXPECT_THROW(fifo->completeAcq(args), ccAcqFifo::BadParams);
     EXPECT_EQ(info.ticket, 2);
     EXPECT_FALSE(fifo->completeAcq(args)->isBound());

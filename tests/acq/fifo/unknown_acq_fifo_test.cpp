@@ -357,7 +357,7 @@ TEST(UnknownAcqFifo, AnIncompleteAcquisitionIsReportedAndStillGivesAnImage) {
     Completion c;
     c.rig.fifo.completedWord = 0;
     c.info.status_ = 0x8;
-    c.info.text_ = u"ignored when the status is not 0";
+    c.info.text_ = u"frame cut short";
     int32_t incomplete = -1;
     ccAcquireInfo info;
     cc_AcqFifo::CompleteArgs args;
@@ -367,8 +367,20 @@ TEST(UnknownAcqFifo, AnIncompleteAcquisitionIsReportedAndStillGivesAnImage) {
     EXPECT_EQ(incomplete, 1);
     EXPECT_TRUE(static_cast<bool>(image));
     EXPECT_EQ(info.status, 0x8);
-    EXPECT_TRUE(info.statusText.empty());
+    EXPECT_EQ(info.statusText, u"frame cut short");
     EXPECT_TRUE(c.rig.logged("complete inf"));
+}
+
+TEST(UnknownAcqFifo, ACompletionWhoseStatusCannotBeReadIsAFailedFrame) {
+    Completion c;
+    c.info.statusResult = -7;
+    c.info.ticket_ = 3;
+    ccAcquireInfo info;
+    cc_AcqFifo::CompleteArgs args;
+    args.infoOut = &info;
+    ccAcqImagePtrh image = c.rig.impl->completeAcq(args);
+    EXPECT_EQ(info.ticket, 3);
+    EXPECT_EQ(info.status, -7) << "the frame is reported failed, not good";
 }
 
 TEST(UnknownAcqFifo, AcquiredImagesTakeTheLayoutOfTheModulesPixelKind) {
