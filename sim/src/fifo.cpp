@@ -1582,32 +1582,41 @@ private:
     // ----- 65
     struct MasterFace : Face<ccIModMaster> {
         using Face::Face;
+        // Why m cannot be the master of f; null when it can: a FIFO of the
+        // same board on another port that is not itself a slave.
+        static const char* refusal(FifoObject& f, const std::shared_ptr<FifoCore>& m) {
+            if (!m) return "the master is not a FIFO of this module";
+            if (m.get() == f.core_.get()) return "a FIFO cannot be its own master";
+            if (&m->rig() != &f.core().rig() || m->board() != f.core().board())
+                return "the master is a FIFO of another board";
+            if (m->port() == f.core().port()) return "the master is on the same camera port";
+            if (m->isSlave()) return "the master is itself a slave";
+            return nullptr;
+        }
         Status canBeSlaveOf(ccIUnknown* other, int32_t* out) override {
             FifoObject& f = of(owner_);
             Call c(f, id_, 1, "canBeSlaveOf");
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             auto m = coreOf(other);
-            *out = (m && m.get() != f.core_.get() && &m->rig() == &f.core().rig() && m->board() == f.core().board() &&
-                    m->port() != f.core().port() && !m->isSlave())
-                       ? 1
-                       : 0;
+            const char* why = refusal(f, m);
+            *out = why == nullptr ? 1 : 0;
             return c.ok(strf("%d%s", *out, m ? "" : " (not a FIFO of this module)"));
         }
         Status setMaster(ccIUnknown* master) override {
             FifoObject& f = of(owner_);
             Call c(f, id_, 2, "setMaster", master == nullptr ? "null" : "fifo");
             if (c.faulted()) return c.status();
+            std::shared_ptr<FifoCore> m;
+            if (master != nullptr) {
+                m = coreOf(master);
+                // A refused master leaves the FIFO as it was.
+                if (const char* why = refusal(f, m)) return c.fail(kModStatusFailed, "ccAcqFifo::InvalidMaster", why);
+            }
             auto old = f.core().master();
             if (old) old->removeSlave(f.core_.get());
-            if (master == nullptr) {
-                f.core().setMasterCore(nullptr);
-                return c.ok();
-            }
-            auto m = coreOf(master);
-            if (!m || m.get() == f.core_.get())
-                return c.fail(kModStatusFailed, "ccAcqFifo::InvalidMaster", "the master is not another FIFO of this module");
             f.core().setMasterCore(m);
+            if (!m) return c.ok();
             m->addSlave(f.core_);
             return c.ok(m->name());
         }

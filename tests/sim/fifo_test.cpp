@@ -362,6 +362,50 @@ TEST_F(SimFifo, SlaveAcquiresWhenItsMasterAcquires) {
     EXPECT_EQ(complete(slave.get(), 0.01).status, kModStatusTimeout);
 }
 
+TEST_F(SimFifo, SetMasterRefusesWhatCanBeSlaveOfRefusesAndKeepsTheMasterItHad) {
+    load();
+    auto master = greyFifo();                  // board 0, port 0
+    auto slave = greyFifo();
+    ASSERT_EQ(setSetting(slave.get(), kSetCameraPort, 1), kModOk); // board 0, port 1
+    auto otherBoard = greyFifo(1);            // board 1, port 0
+    ASSERT_EQ(setSetting(otherBoard.get(), kSetCameraPort, 1), kModOk);
+    auto samePort = greyFifo();                // board 0, port 1 like the slave
+    ASSERT_EQ(setSetting(samePort.get(), kSetCameraPort, 1), kModOk);
+    auto slaveOfMaster = greyFifo();           // board 0, port 0, made a slave below
+    auto ms = query<ccIModMaster>(slave.get(), kIdMaster);
+    ASSERT_EQ(query<ccIModMaster>(slaveOfMaster.get(), kIdMaster)->setMaster(main(samePort.get()).get()), kModOk);
+
+    setCode(slave.get(), 3);
+    ASSERT_EQ(ms->setMaster(main(master.get()).get()), kModOk);
+    struct Case {
+        const char* what;
+        ccIUnknown* candidate;
+    };
+    const Case refused[] = {
+        {"a FIFO of another board", main(otherBoard.get()).get()},
+        {"a FIFO on the same camera port", main(samePort.get()).get()},
+        {"a FIFO that is itself a slave", main(slaveOfMaster.get()).get()},
+        {"the FIFO itself", main(slave.get()).get()},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        int32_t can = -1;
+        ASSERT_EQ(ms->canBeSlaveOf(c.candidate, &can), kModOk);
+        EXPECT_EQ(can, 0);
+        EXPECT_NE(ms->setMaster(c.candidate), kModOk);
+        EXPECT_EQ(lastErrorClass(), "ccAcqFifo::InvalidMaster");
+    }
+    // Still the slave of the master it had: it acquires when that master does.
+    ASSERT_EQ(start(master.get(), 7), 1);
+    Completion m = complete(master.get());
+    Completion s = complete(slave.get());
+    ASSERT_EQ(s.status, kModOk);
+    EXPECT_EQ(s.info.trigger, m.info.trigger);
+    ASSERT_EQ(start(otherBoard.get(), 8), 1);
+    complete(otherBoard.get());
+    EXPECT_EQ(complete(slave.get(), 0.01).status, kModStatusTimeout) << "the refused master drives nothing";
+}
+
 TEST_F(SimFifo, DisabledTriggersRefuseStartsAndHardwareTriggers) {
     load();
     auto fifo = greyFifo();

@@ -170,6 +170,18 @@ TEST(SimFifo, EachTriggerModelAcquiresWhenItShould) {
     wait.infoOut = &si;
     EXPECT_TRUE(slave->completeAcq(wait)->isBound());
     EXPECT_EQ(si.triggerNumber, mi.triggerNumber);
+    // A FIFO of another board cannot be the master: refused, and the slave
+    // keeps following the master it has.
+    ccAcqFifoPtrh elsewhere = makeFifo(1, u"Sim Mono 640x480", 1, 1);
+    EXPECT_FALSE(slave->trigger().canBeSlaveOf(elsewhere.operator->()));
+    EXPECT_THROW(slave->trigger().setMaster(elsewhere.operator->()), ccAcqFifo::InvalidMaster);
+    EXPECT_TRUE(master->start(10));
+    wait.infoOut = &mi;
+    master->completeAcq(wait);
+    wait.infoOut = &si;
+    EXPECT_TRUE(slave->completeAcq(wait)->isBound());
+    EXPECT_EQ(si.triggerNumber, mi.triggerNumber);
+    wait.infoOut = nullptr;
     slave->trigger().setMaster(nullptr);
 }
 
