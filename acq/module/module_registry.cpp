@@ -11,20 +11,38 @@
 
 namespace {
 cc_ModuleRegistry* g_registry = nullptr;
+bool g_making = false; // the registry is being made (on the thread holding the global lock)
+bool g_gone = false;   // deleted at process exit: nothing is brought up again
 } // namespace
 
 cc_ModuleRegistry& cc_ModuleRegistry::instance() {
     std::lock_guard lock(cfGlobalLock());
     if (g_registry == nullptr) {
-        g_registry = new cc_ModuleRegistry;
+        g_making = true;
+        try {
+            g_registry = new cc_ModuleRegistry;
+        } catch (...) {
+            g_making = false;
+            throw;
+        }
+        g_making = false;
         // Boards and modules go at process exit, in reverse order of making.
         std::atexit([] {
             std::lock_guard exitLock(cfGlobalLock());
             delete g_registry;
             g_registry = nullptr;
+            g_gone = true;
         });
     }
     return *g_registry;
+}
+
+void cfBringUpAcqModules() {
+    std::lock_guard lock(cfGlobalLock());
+    // Inside the making (a board or format lookup of the loading itself) and
+    // after the exit there is nothing to do.
+    if (g_registry != nullptr || g_making || g_gone) return;
+    cc_ModuleRegistry::instance();
 }
 
 cc_ModuleRegistry::cc_ModuleRegistry() {

@@ -1,7 +1,8 @@
 #pragma once
 // The module registry: every acquisition module of the process and the boards
-// made from them. It is made on first use of the board list (under the
-// global lock): it loads the FGSim module, then the modules found for
+// made from them. It is made on first use of the board list or of anything
+// that depends on the modules (format lookups and lists, support tests; see
+// cfBringUpAcqModules), under the global lock: it loads the FGSim module, then the modules found for
 // "vexnv2400d"; a module with interface 100 starts in the background and
 // stays pending, any other is enumerated at once. It lives to the end of the
 // process, when it deletes the boards (each leaves the board list first) and
@@ -34,3 +35,8 @@ private:
     std::vector<ccAcqModulePtrh> modules_;
     std::vector<std::unique_ptr<ccUnknownFG>> boards_;
 };
+
+// Makes the module registry unless it exists, is being made (by this thread:
+// the loading's own lookups) or is gone (process exit). Everything that
+// depends on the modules' state calls it first.
+void cfBringUpAcqModules();

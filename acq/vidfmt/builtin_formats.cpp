@@ -109,7 +109,7 @@ public:
 
 private:
     static void build(const RowDef& def, Row& row) {
-        if (ccStdVideoFormat* existing = cfFindVideoFormat(def.name)) {
+        if (ccStdVideoFormat* existing = cfFindRegisteredVideoFormat(def.name)) {
             row.result = existing;
             return;
         }
@@ -127,7 +127,7 @@ private:
                                      cc_VidFmtCamLinkInfo::find(def.name),
                                      def.pixelKind};
         row.format = std::make_unique<ccStdVideoFormat>(&row.record);
-        row.result = cfFindVideoFormat(def.name);
+        row.result = cfFindRegisteredVideoFormat(def.name);
     }
 
     std::array<Row, kBuiltinFormatCount> rows_;

@@ -6,6 +6,7 @@
 
 #include "acq/board/board.h"
 #include "acq/board/frame_grabber.h"
+#include "acq/module/module_registry.h"
 #include "acq/vidfmt/pixel_kinds.h"
 #include "platform/env/env.h"
 #include "platform/env/names.h"
@@ -121,6 +122,7 @@ int32_t ccStdVideoFormat::defaultPelFormat() const {
 }
 
 bool ccStdVideoFormat::isSupported(ccFrameGrabber& grabber, int32_t pelFormat) const {
+    cfBringUpAcqModules();
     if (grabber.implementation() == nullptr || !cfFrameGrabberAllowsFormat(grabber, name())) return false;
     const int32_t kind = pelFormat == -1 ? -1 : cfPixelKindOfCode(pelFormat);
     try {
@@ -148,13 +150,18 @@ const char16_t* ccStdVideoFormat::formatOptions() const { return fieldOrNull(*th
 
 // --- Registry -------------------------------------------------------------------
 
-ccStdVideoFormat* cfFindVideoFormat(std::u16string_view name) {
+ccStdVideoFormat* cfFindRegisteredVideoFormat(std::u16string_view name) {
     std::lock_guard lock(cfGlobalLock());
     return findIn(registry().all, name);
 }
 
+ccStdVideoFormat* cfFindVideoFormat(std::u16string_view name) {
+    cfBringUpAcqModules();
+    return cfFindRegisteredVideoFormat(name);
+}
+
 ccStdVideoFormat& cfGetVideoFormat(std::u16string_view name) {
-    cfLoadCameraConfigFiles();
+    cfLoadCameraConfigFiles(); // brings the modules up first
     ccStdVideoFormat* f = cfFindVideoFormat(name);
     if (f == nullptr) throw ccVideoFormatDefs::NotFound();
     return *f;
@@ -188,6 +195,9 @@ ccVideoFormatList cfFrameGrabberFormats(ccFrameGrabber& grabber) {
 }
 
 bool cfLoadCameraConfigFiles() {
+    // The modules' formats come first, so that a file's format replaces a
+    // module's of the same name whatever the order of the first lookups.
+    cfBringUpAcqModules();
     std::lock_guard lock(cfGlobalLock());
     Registry& r = registry();
     if (r.ccfRead) return true;

@@ -76,8 +76,15 @@ public:
 
 using ccVideoFormatList = std::vector<ccStdVideoFormat*>;
 
+// Every lookup, list and support test below first brings the acquisition
+// modules up (cfBringUpAcqModules), so that the modules' formats are known
+// to the first of them, whatever else the process did before.
+
 // Exact lookup; does not read configuration files.
 ccStdVideoFormat* cfFindVideoFormat(std::u16string_view name);
+// The same over the registry as it stands, without bringing the modules up
+// (for the built-in table, made during static initialisation).
+ccStdVideoFormat* cfFindRegisteredVideoFormat(std::u16string_view name);
 // Reads configuration files once, then looks up; ccVideoFormat::NotFound.
 ccStdVideoFormat& cfGetVideoFormat(std::u16string_view name);
 ccVideoFormatList cfAllVideoFormats();
@@ -87,7 +94,8 @@ ccVideoFormatList cfVideoFormatsFor(const ccVideoFormatList& list, ccFrameGrabbe
 // The formats a frame grabber without link cameras lists (registry order).
 ccVideoFormatList cfFrameGrabberFormats(ccFrameGrabber& grabber);
 
-// Reads every camera configuration file the first time it succeeds; false
+// Brings the modules up, then reads every camera configuration file the
+// first time it succeeds; false
 // without reading while VEXORA_DISALLOW_CCF_READING is set (consulted on
 // every call until a reading has been done). Under the global lock.
 bool cfLoadCameraConfigFiles();
