@@ -59,9 +59,10 @@ void ccUnknownFG::closeBoard() {
     record_.module = nullptr;
 }
 
-std::unique_ptr<ccUnknownFG> ccUnknownFG::create(const ccAcqModulePtrh& module, int32_t moduleIndex) {
-    cc_BoardRecord record{module, moduleIndex, module->boardName(moduleIndex)};
-    Object given = module->boardObject(moduleIndex);
+std::unique_ptr<ccUnknownFG> ccUnknownFG::create(const ccAcqModulePtrh& module, int32_t moduleIndex, std::u16string name,
+                                                 ccModRef<ccIUnknown> object) {
+    cc_BoardRecord record{module, moduleIndex, std::move(name)};
+    Object given = std::move(object);
     if (!given) throw ccUnknownFGDefs::MissingFunctionality();
 
     std::unique_ptr<ccUnknownFG> board;

@@ -17,11 +17,13 @@ struct cc_BoardRecord {
 
 class ccUnknownFG : public ccBoard, public ccFrameGrabber, public ccUnknownFGDefs {
 public:
-    // Builds the board of the module's board index: reads its name and board
-    // object, probes the class ids in order and makes the board of the first
-    // class found, then its implementation and memory accessor. The module's
-    // failures are thrown.
-    static std::unique_ptr<ccUnknownFG> create(const ccAcqModulePtrh& module, int32_t moduleIndex);
+    // Builds the board of the module's board index from its name and board
+    // object (as the module gave them): probes the class ids in order and
+    // makes the board of the first class found, then its implementation and
+    // memory accessor. The module's failures are thrown; a null object is
+    // ccUnknownFG::MissingFunctionality.
+    static std::unique_ptr<ccUnknownFG> create(const ccAcqModulePtrh& module, int32_t moduleIndex, std::u16string name,
+                                               ccModRef<vexmod::ccIUnknown> object);
 
     ~ccUnknownFG() override;
     cc_FrameGrabber* createImpl() override;

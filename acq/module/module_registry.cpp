@@ -1,18 +1,30 @@
 #include "acq/module/module_registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "acq/board/board_list.h"
+#include "acq/module/module_issues.h"
 #include "acq/module/module_search.h"
-#include "platform/eventlog/eventlog.h"
+#include "acq/module/startup_limit.h"
 #include "platform/text/utf.h"
+#include "std/except/exception.h"
 #include "std/thread/global_lock.h"
+#include "std/thread/timeout.h"
 
 namespace {
 cc_ModuleRegistry* g_registry = nullptr;
 bool g_making = false; // the registry is being made (on the thread holding the global lock)
 bool g_gone = false;   // deleted at process exit: nothing is brought up again
+
+void record(const ccAcqModulePtrh& module, const char16_t* step, int32_t status, std::u16string text) {
+    cfRecordModuleIssue(ccModuleIssue{module->path(), step, status, std::move(text)});
+}
+
+std::u16string number16(int64_t n) { return plat::utf8ToUtf16(std::to_string(n)); }
+
 } // namespace
 
 cc_ModuleRegistry& cc_ModuleRegistry::instance() {
@@ -64,40 +76,86 @@ cc_ModuleRegistry::~cc_ModuleRegistry() {
 void cc_ModuleRegistry::add(ccAcqModulePtrh module) {
     if (!module) return;
     if (!module->hasStartup()) {
-        enumerate(module);
+        if (!enumerate(module)) return;
         // A module with no board and no background start-up is freed at once.
         if (module->boardCount() == 0) return;
     } else if (module->waitStartup(0.0)) {
-        enumerate(module);
+        if (!enumerate(module)) return;
     }
     modules_.push_back(std::move(module));
 }
 
 void cc_ModuleRegistry::finishPending() {
-    for (const ccAcqModulePtrh& module : modules_) {
-        if (module->enumerated()) continue;
-        // A start-up that reports it is still not done keeps its module
-        // pending (and without boards).
-        if (module->waitStartup(-1.0)) enumerate(module);
+    // One limit for all: the modules start side by side.
+    const double limitSeconds = cfModuleStartupLimit();
+    ccTimeout limit(limitSeconds);
+    for (auto it = modules_.begin(); it != modules_.end();) {
+        const ccAcqModulePtrh& module = *it;
+        if (module->enumerated()) {
+            ++it;
+            continue;
+        }
+        const ccStartupOutcome outcome = module->finishStartup(limit.remaining());
+        switch (outcome.end) {
+        case ccStartupOutcome::done:
+            if (enumerate(module)) {
+                ++it;
+                continue;
+            }
+            break;
+        case ccStartupOutcome::failed:
+            record(module, ccModuleStep::startup, outcome.status, module->failureText(outcome.status));
+            break;
+        case ccStartupOutcome::timedOut: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", limitSeconds);
+            record(module, ccModuleStep::startup, 0,
+                   u"the start-up did not complete within " + plat::utf8ToUtf16(seconds) + u" s (" +
+                       plat::utf8ToUtf16(kModuleStartupTimeoutVar) + u" sets the limit)");
+            module->abandon();
+            break;
+        }
+        case ccStartupOutcome::interrupted:
+            record(module, ccModuleStep::startup, 0, u"the wait for the start-up was interrupted");
+            module->abandon();
+            break;
+        }
+        // A failed module gives no boards; it goes now (one given up keeps its
+        // code loaded, see cc_AcqModule::abandon).
+        it = modules_.erase(it);
     }
 }
 
-void cc_ModuleRegistry::enumerate(const ccAcqModulePtrh& module) {
-    if (module->enumerated()) return;
+bool cc_ModuleRegistry::enumerate(const ccAcqModulePtrh& module) {
+    if (module->enumerated()) return true;
     module->setEnumerated();
-    const int32_t count = module->boardCount();
+    int32_t status = vexmod::kModOk;
+    const int32_t count = module->boardCount(&status);
+    if (status != vexmod::kModOk) {
+        record(module, ccModuleStep::boardCount, status, module->failureText(status));
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i) {
+        const std::u16string which = u"board " + number16(i) + u" left out: ";
+        std::u16string name = module->boardName(i, &status);
+        if (status != vexmod::kModOk) {
+            record(module, ccModuleStep::boardOpen, status, which + u"its name: " + module->failureText(status));
+            continue;
+        }
+        ccModRef<vexmod::ccIUnknown> object = module->boardObject(i, &status);
+        if (status != vexmod::kModOk || !object) {
+            record(module, ccModuleStep::boardOpen, status,
+                   which + (status != vexmod::kModOk ? module->failureText(status) : u"the module gave no board object"));
+            continue;
+        }
         try {
-            std::unique_ptr<ccUnknownFG> board = ccUnknownFG::create(module, i);
+            std::unique_ptr<ccUnknownFG> board = ccUnknownFG::create(module, i, std::move(name), std::move(object));
             cc_BoardList::add(board.get());
             boards_.push_back(std::move(board));
         } catch (const ccException& e) {
-            // A board the module cannot describe is left out; the reason goes
-            // to the event log so that it does not vanish silently.
-            std::u16string text = u"Board ";
-            text.append(plat::utf8ToUtf16(std::to_string(i))).append(u" of ").append(module->path());
-            text.append(u" left out: ").append(e.message(true));
-            plat::reportError(u"Vexora", text);
+            // A board the module cannot describe is left out.
+            record(module, ccModuleStep::boardOpen, e.errorCode(), which + e.message(true));
         }
     }
+    return true;
 }

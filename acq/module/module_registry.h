@@ -18,7 +18,10 @@ public:
     // The process-wide registry, made on first call.
     static cc_ModuleRegistry& instance();
 
-    // Waits without limit for every pending module and enumerates it.
+    // Waits for every pending module (bounded: cfModuleStartupLimit, and an
+    // interrupt ends the wait) and enumerates it; a module whose start-up
+    // fails, runs out of time or is interrupted is recorded as a module issue
+    // and dropped without boards.
     void finishPending();
     const std::vector<ccAcqModulePtrh>& modules() const noexcept { return modules_; }
 
@@ -29,8 +32,9 @@ private:
     cc_ModuleRegistry();
     ~cc_ModuleRegistry();
     void add(ccAcqModulePtrh module);
-    // Makes a board for each index below the module's count.
-    void enumerate(const ccAcqModulePtrh& module);
+    // Makes a board for each index below the module's count; false when the
+    // module cannot count its boards. Each failure is a module issue.
+    bool enumerate(const ccAcqModulePtrh& module);
 
     std::vector<ccAcqModulePtrh> modules_;
     std::vector<std::unique_ptr<ccUnknownFG>> boards_;

@@ -67,6 +67,11 @@ bool Rig::wait(double seconds) {
     return done_;
 }
 
+bool Rig::startupFailed() {
+    std::lock_guard<std::mutex> lock(startMutex_);
+    return started_ && done_ && cfg_.module.startupFail;
+}
+
 bool Rig::started() {
     std::lock_guard<std::mutex> lock(startMutex_);
     return started_;

@@ -44,6 +44,8 @@ public:
     bool wait(double seconds);
     bool started();
     bool pending();
+    // The start-up has run and failed (`startup_fail`).
+    bool startupFailed();
     // Completes a pending start-up now (control command).
     bool completeStartup();
     // Stops and joins every thread of the rig; idempotent.

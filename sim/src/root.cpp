@@ -124,6 +124,9 @@ private:
             Call c(r, id_, 1, "count");
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
+            // A module that cannot read its configuration cannot count boards.
+            if (const std::string& error = r.rig_->config().error; !error.empty())
+                return c.fail(kModStatusFailed, "ccBoard::BadParams", "configuration: " + error);
             *out = r.rig_->visibleBoards();
             return c.ok(r.rig_->pending() ? strf("%d (start-up pending)", *out) : strf("%d", *out));
         }
@@ -166,6 +169,8 @@ private:
             if (done == nullptr) return c.nullArgument("done");
             if (std::isnan(seconds)) return c.fail(kModStatusFailed, "ccBoard::BadParams", "wait time is NaN");
             *done = r.rig_->wait(seconds) ? 1 : 0;
+            if (*done != 0 && r.rig_->startupFailed())
+                return c.fail(kModStatusFailed, "ccBoard::HardwareNotResponding", "start-up failed");
             return c.ok(strf("done %d", *done));
         }
     };

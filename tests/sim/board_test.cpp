@@ -381,7 +381,7 @@ TEST_F(SimBoard, NamedFeaturesOfGigEAndImagingBoards) {
 TEST_F(SimBoard, FeatureKeysNeedAFeatureModel) {
     load("[board 0]\nmodel = 2400d\nfeature.Gain = \"1\"\n");
     EXPECT_NE(sim().configError().find("need model gige or imaging"), std::string::npos);
-    EXPECT_EQ(boardCount(), 0);
+    expectCountFailsForConfiguration();
 }
 
 } // namespace

@@ -403,7 +403,7 @@ TEST_F(SimLines, BadLineKeysAreConfigurationErrors) {
         SCOPED_TRACE(keys);
         load(std::string("[board 0]\n") + keys + "\n");
         EXPECT_NE(sim().configError(), "");
-        EXPECT_EQ(boardCount(), 0);
+        expectCountFailsForConfiguration();
         root_.reset();
     }
 }

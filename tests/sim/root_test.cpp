@@ -224,12 +224,15 @@ TEST_P(SimConfigError, ReportsTheProblemAndEnumeratesNoBoards) {
     load(GetParam().text);
     std::string err = sim().configError();
     EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
-    EXPECT_EQ(boardCount(), 0);
+    EXPECT_NE(sim().lastError().find("configuration"), std::string::npos) << "the entry thread's last error";
     auto list = query<ccIModFormatList>(root(), kIdFormatList);
     int32_t n = -1;
     ASSERT_EQ(list->count(&n), kModOk);
     EXPECT_EQ(n, 0);
-    EXPECT_NE(sim().lastError().find("configuration"), std::string::npos) << "the entry thread's last error";
+    // The board count fails with the error (also on a thread that did not make the root).
+    std::thread other([&] { expectCountFailsForConfiguration(); });
+    other.join();
+    EXPECT_NE(sim().lastError().find(GetParam().message), std::string::npos);
     EXPECT_EQ(sim().log("entry GetComponentInterface").size(), 1u);
 }
 
@@ -270,7 +273,7 @@ TEST_F(SimRoot, BothConfigurationVariablesAtOnceAreAnError) {
     ScopedEnv file("VEXSIM_CONFIG", "/nonexistent.ini");
     loadAsIs();
     EXPECT_NE(sim().configError().find("both"), std::string::npos);
-    EXPECT_EQ(boardCount(), 0);
+    expectCountFailsForConfiguration();
 }
 
 TEST_F(SimRoot, UnreadableConfigurationFileIsAnError) {
@@ -278,7 +281,7 @@ TEST_F(SimRoot, UnreadableConfigurationFileIsAnError) {
     ScopedEnv file("VEXSIM_CONFIG", "/nonexistent/vexsim.ini");
     loadAsIs();
     EXPECT_NE(sim().configError().find("cannot read"), std::string::npos);
-    EXPECT_EQ(boardCount(), 0);
+    expectCountFailsForConfiguration();
 }
 
 TEST_F(SimRoot, ConfigurationIsReadWhenTheRootIsMadeNotAtLoading) {
@@ -348,13 +351,17 @@ TEST_F(SimRoot, StartupThatNeverCompletesStaysPendingAndIsJoinedAtTheLastRelease
     EXPECT_EQ(st["roots"], 0);
 }
 
-TEST_F(SimRoot, FailedStartupReportsNoBoards) {
-    load("[module]\nstartup_fail = 1\n");
+TEST_F(SimRoot, FailedStartupFailsTheWaitAndReportsNoBoards) {
+    load("[module]\nstartup_fail = 1\nstartup_delay_ms = 10\n");
     auto s = query<ccIModStartup>(root(), kIdStartup);
-    ASSERT_EQ(s->start(), kModOk);
     int32_t done = 0;
-    ASSERT_EQ(s->wait(-1, &done), kModOk);
+    ASSERT_EQ(s->wait(0, &done), kModOk) << "nothing has failed before the start";
+    ASSERT_EQ(s->start(), kModOk);
+    EXPECT_EQ(s->wait(-1, &done), kModStatusFailed);
     EXPECT_EQ(done, 1);
+    const std::string error = sim().lastError();
+    EXPECT_NE(error.find("exception=ccBoard::HardwareNotResponding"), std::string::npos) << error;
+    EXPECT_NE(error.find("text=start-up failed"), std::string::npos) << error;
     EXPECT_EQ(boardCount(), 0);
 }
 

@@ -157,6 +157,17 @@ protected:
         return n;
     }
 
+    // A module that could not read its configuration has no boards, and its
+    // board count fails with the configuration's error (on the calling thread).
+    void expectCountFailsForConfiguration() {
+        int32_t n = -1;
+        EXPECT_EQ(boards()->count(&n), kModStatusFailed);
+        const std::string error = sim().lastError();
+        EXPECT_NE(error.find("exception=ccBoard::BadParams"), std::string::npos) << error;
+        EXPECT_NE(error.find("configuration: "), std::string::npos) << error;
+        EXPECT_NE(error.find("where=root.22.1"), std::string::npos) << error;
+    }
+
     // The board name through the two-call protocol.
     std::u16string boardName(int32_t index) {
         auto b = boards();

@@ -6,6 +6,7 @@
 
 #include "acq/board/board.h"
 #include "acq/board/frame_grabber.h"
+#include "acq/module/module_issues.h"
 #include "platform/env/env.h"
 #include "platform/env/names.h"
 #include "std/except/exception.h"
@@ -14,7 +15,28 @@
 
 namespace vexacq {
 
-int32_t boardCount() { return ccBoard::boardCount(); }
+namespace {
+std::ostream* g_err = nullptr; // the error stream of the running command line
+} // namespace
+
+int32_t boardCount() {
+    const int32_t count = ccBoard::boardCount();
+    const std::vector<ccModuleIssue> issues = cfLastModuleIssues();
+    if (issues.empty()) return count;
+    // A module that failed is no machine without boards: say why.
+    std::string reasons;
+    for (const ccModuleIssue& issue : issues) {
+        if (!reasons.empty()) reasons.append("; ");
+        reasons.append(utf8(issue.describe()));
+    }
+    if (count == 0) throw DeviceError("no boards: " + reasons);
+    static bool warned = false;
+    if (!warned && g_err != nullptr) {
+        warned = true;
+        for (const ccModuleIssue& issue : issues) *g_err << "vexacq: warning: " << utf8(issue.describe()) << '\n';
+    }
+    return count;
+}
 
 ccBoard& boardAt(int32_t index) {
     const int32_t count = boardCount();
@@ -55,6 +77,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     // Global options may also follow the subcommand.
     app.fallthrough();
     Context ctx{out, err};
+    g_err = &err;
     std::string simConfig;
     app.add_flag("--json", ctx.json, "write listings as JSON");
     app.add_option("--sim-config", simConfig, "run against the simulated rig described in FILE")

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "acq/board/board_classes.h"
+#include "acq/module/module_issues.h"
 #include "acq/vidfmt/video_format.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
@@ -165,7 +166,11 @@ TEST(Boards, BoardWithoutTheFrameGrabberInterfaceIsLeftOutAndLogged) {
     ASSERT_EQ(ccBoard::boardCount(), 1);
     EXPECT_EQ(ccBoard::board(0).name(), u"good");
     const std::string log = vextest::readFile(vextest::tempDir() + "/eventlog.txt");
-    EXPECT_NE(log.find("left out"), std::string::npos) << log;
+    EXPECT_NE(log.find("board 0 left out: ccUnknownFG::MissingFunctionality"), std::string::npos) << log;
+    // Readable by clients too.
+    const std::vector<ccModuleIssue> issues = cfLastModuleIssues();
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].step, ccModuleStep::boardOpen);
 }
 
 } // namespace

@@ -128,16 +128,21 @@ TEST(ModuleLoading, SlowStartUpIsWaitedForAtTheFirstBoardCount) {
     simrig::setSimConfig("[module]\nstartup_delay_ms = 300\n" + oneBoard("slow"));
     EXPECT_EQ(ccBoard::boardCount(), 1);
     const std::string log = simrig::simControl(kSimFile, "log get");
-    // Loading asked without waiting; the first count waited without limit,
-    // and only then were the boards counted.
+    // Loading asked without waiting; the first count waited (in bounded
+    // slices) until the start-up was done, and only then were the boards
+    // counted.
     const auto start = log.find("100.1");
-    const auto unlimitedWait = log.find("100.2 wait -1");
+    const auto slice = log.find("100.2 wait 0.05");
+    const auto done = log.find("-> done 1");
     const auto count = log.find("22.1");
     ASSERT_NE(start, std::string::npos) << log;
-    ASSERT_NE(unlimitedWait, std::string::npos) << log;
+    ASSERT_NE(slice, std::string::npos) << log;
+    ASSERT_NE(done, std::string::npos) << log;
     ASSERT_NE(count, std::string::npos) << log;
-    EXPECT_LT(start, unlimitedWait);
-    EXPECT_LT(unlimitedWait, count);
+    EXPECT_LT(start, slice);
+    EXPECT_LT(slice, done);
+    EXPECT_LT(done, count);
+    EXPECT_EQ(log.find("100.2 wait -1"), std::string::npos) << "no wait without limit";
 }
 
 TEST(ModuleLoading, StartUpThatNeverCompletesKeepsTheModulePendingWithoutBoards) {
@@ -168,7 +173,7 @@ TEST(ModuleLoading, ModuleIsUnloadedAtTheLastHandleOnlyAfterItsStartUpFinished) 
         EXPECT_TRUE(module->pending());
     }
     const std::string log = simrig::simControl(kSimFile, "log get");
-    const auto wait = log.find("100.2 wait -1");
+    const auto wait = log.find("100.2 wait 0.05"); // bounded slices
     const auto done = log.find("startup done");
     const auto gone = log.rfind(".release 0");
     ASSERT_NE(wait, std::string::npos) << log;

@@ -21,6 +21,8 @@ public:
     explicit Rig(const std::string& hint);
     // The simulator's configuration as text (VEXSIM_CONFIG_TEXT).
     void setSimConfigText(const std::string& text) { env_["VEXSIM_CONFIG_TEXT"] = text; }
+    // Any other variable of the tool's environment.
+    void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
     // Writes a file in the rig's folder and answers its path.
     std::string writeFile(const std::string& name, const std::string& bytes) const;
     const std::string& dir() const noexcept { return dir_; }
