@@ -3,7 +3,9 @@
 // root faces 21 (errors and formats), 22 (boards) and 100 (background
 // start-up), the video formats the module reported and whether its boards
 // were enumerated. Boards hold a handle to their module; the last handle
-// waits for the start-up to finish, releases 100, 21 and 22 and unloads.
+// waits for the start-up to finish (at most the start-up limit, see
+// startup_limit.h), releases 100, 21 and 22 and unloads, unless the module
+// was given up (abandon), whose code stays loaded.
 #include <cstdint>
 #include <string>
 #include <vector>
