@@ -41,3 +41,19 @@ function(vex_scenario name binary filter)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${S_ENV}")
   endif()
 endfunction()
+
+# vex_catalogues(<library target> <folder>): every <folder>/*.txt message
+# catalogue is copied beside the libraries as a data-only file
+# ("vexqvlENU.txt" -> bin/vexqvlENU.so), built with the library.
+function(vex_catalogues target dir)
+  file(GLOB txts CONFIGURE_DEPENDS ${dir}/*.txt)
+  set(outs)
+  foreach(src ${txts})
+    get_filename_component(stem ${src} NAME_WE)
+    set(out ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${stem}.so)
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out} DEPENDS ${src} VERBATIM)
+    list(APPEND outs ${out})
+  endforeach()
+  add_custom_target(${target}_catalogues ALL DEPENDS ${outs})
+  add_dependencies(${target} ${target}_catalogues)
+endfunction()
