@@ -3,13 +3,18 @@
 // process's class table at load, so that every server of the process can
 // create them by class or programmatic identifier without a registry.
 #include "core/collection/string_collection.h"
+#include "core/coordspace/space_tree.h"
 #include "core/dictionary/message_dictionary.h"
+#include "core/image/images.h"
+#include "core/image/pixel_memory.h"
 #include "core/typelib/vexxstd_lib.h"
 #include "platform/com/activation/activation.h"
 #include "platform/com/activation/reg_script.h"
 #include "platform/com/obj/class_factory.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/fs/paths.h"
+
+#include <utility>
 
 #define VEXCORE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,7 +38,16 @@ const CoreClass kClasses[] = {
      &ClassFactory<CVexStringCollection>::createClassObject},
     {&CLSID_VexMessageDictionary, ProgID_VexMessageDictionary, u"VexMessageDictionary Class",
      &ClassFactory<CVexMessageDictionary>::createClassObject},
+    {&CLSID_VexPixelMemory, ProgID_VexPixelMemory, u"VexPixelMemory Class",
+     &ClassFactory<CVexPixelMemory>::createClassObject},
+    {&CLSID_VexImage8, ProgID_VexImage8, u"VexImage8 Class", &ClassFactory<CVexImage8>::createClassObject},
+    {&CLSID_VexImage16, ProgID_VexImage16, u"VexImage16 Class", &ClassFactory<CVexImage16>::createClassObject},
+    {&CLSID_VexImagePlanar, ProgID_VexImagePlanar, u"VexImagePlanar Class",
+     &ClassFactory<CVexImagePlanar>::createClassObject},
+    {&CLSID_VexCoordSpaceTree, ProgID_VexCoordSpaceTree, u"VexCoordSpaceTree Class",
+     &ClassFactory<CVexCoordSpaceTree>::createClassObject},
 };
+constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
 template <size_t I>
 HRESULT updateRegistry(bool doRegister, const std::u16string& modulePath) {
@@ -48,6 +62,11 @@ HRESULT updateRegistry(bool doRegister, const std::u16string& modulePath) {
     return applyRegistryScript({classRegistrationScript(s)}, doRegister, {{u"%MODULE%", modulePath}});
 }
 
+template <size_t... I>
+std::vector<Module::ClassEntry> classTable(std::index_sequence<I...>) {
+    return {Module::ClassEntry{*kClasses[I].clsid, kClasses[I].createClassObject, &updateRegistry<I>}...};
+}
+
 std::u16string ownPath() { return plat::modulePathOf(reinterpret_cast<const void*>(&coreModule)); }
 
 // At load: the class table, and each class made known to the process by
@@ -55,8 +74,7 @@ std::u16string ownPath() { return plat::modulePathOf(reinterpret_cast<const void
 struct CoreStart {
     std::vector<DWORD> cookies;
     CoreStart() {
-        coreModule().init({Module::ClassEntry{*kClasses[0].clsid, kClasses[0].createClassObject, &updateRegistry<0>},
-                           Module::ClassEntry{*kClasses[1].clsid, kClasses[1].createClassObject, &updateRegistry<1>}});
+        coreModule().init(classTable(std::make_index_sequence<kClassCount>()));
         for (const CoreClass& c : kClasses) {
             ComPtr<IUnknown> factory;
             DWORD cookie = 0;

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "core/collection/string_collection.h"
+#include "core/coordspace/space_tree.h"
 #include "core/dictionary/message_dictionary.h"
+#include "core/image/images.h"
+#include "core/image/pixel_memory.h"
 #include "vexcore/archive.h"
 #include "vexcore/board.h"
 #include "vexcore/coordspace.h"
@@ -50,7 +53,9 @@ const TypeLibDesc& vexxstdLibDesc() {
                                u"Vexora Standard Type Library",
                                u"vexxstd.chm",
                                allInterfaces(),
-                               {&stringCollectionClassDesc, &messageDictionaryClassDesc}};
+                               {&stringCollectionClassDesc, &messageDictionaryClassDesc, &pixelMemoryClassDesc,
+                                &image8ClassDesc, &image16ClassDesc, &imagePlanarClassDesc,
+                                &coordSpaceTreeClassDesc}};
     return d;
 }
 

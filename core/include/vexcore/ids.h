@@ -25,5 +25,9 @@ inline constexpr const char16_t* ProgID_VexCoordSpaceTree = u"Vexora.VexCoordSpa
 
 inline constexpr const char16_t* ProgID_VexStringCollection = u"Vexora.VexStringCollection";
 inline constexpr const char16_t* ProgID_VexMessageDictionary = u"Vexora.VexMessageDictionary";
+inline constexpr const char16_t* ProgID_VexImage8 = u"Vexora.VexImage8";
+inline constexpr const char16_t* ProgID_VexImage16 = u"Vexora.VexImage16";
+inline constexpr const char16_t* ProgID_VexImagePlanar = u"Vexora.VexImagePlanar";
+inline constexpr const char16_t* ProgID_VexPixelMemory = u"Vexora.VexPixelMemory";
 
 } // namespace vexcore
