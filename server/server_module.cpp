@@ -2,6 +2,7 @@
 // link camera, link camera collection, in that order), the registry scripts
 // 101 to 104, the exports, and the services started at load.
 #include "automation/board/board_collection.h"
+#include "automation/fifo/acq_fifo.h"
 #include "automation/base/ft_connection_point.h"
 #include "automation/server_ids.h"
 #include "platform/com/activation/load_server.h"
@@ -51,6 +52,7 @@ const ServerClass kClasses[] = {
 
 const ServerClassInfo kClassTable[] = {
     {CLSID_VexFrameGrabber2400ds, u"Vexora.VexFrameGrabber2400ds.1", u"Vexora.VexFrameGrabber2400ds"},
+    {CLSID_VexAcqFifo2400d, u"Vexora.VexAcqFifo2400d.1", u"Vexora.VexAcqFifo2400d"},
 };
 
 RegScriptKey textKey(std::u16string name, std::u16string value) {
@@ -120,7 +122,8 @@ struct ServerStart {
         serverModule().init(
             {Module::ClassEntry{CLSID_VexFrameGrabber2400ds,
                                 &ClassFactory<CVexFrameGrabber2400ds>::createClassObject, &updateRegistry<0>},
-             Module::ClassEntry{CLSID_VexAcqFifo2400d, &noClassObject, &updateRegistry<1>},
+             Module::ClassEntry{CLSID_VexAcqFifo2400d, &ClassFactory<CVexAcqFifo2400d>::createClassObject,
+                                &updateRegistry<1>},
              Module::ClassEntry{CLSID_VexLinkCamera2400d, &noClassObject, &updateRegistry<2>},
              Module::ClassEntry{CLSID_VexLinkCamera2400ds, &noClassObject, &updateRegistry<3>}});
     }

@@ -1,5 +1,8 @@
 #include "automation/board/board.h"
 
+#include "automation/fifo/acq_fifo.h"
+#include "server/acquisition_pool.h"
+
 #include <algorithm>
 
 #include "acq/board/board_classes.h"
@@ -205,7 +208,7 @@ HRESULT CVexFrameGrabber2400d::get_SupportsPixelFormat(int32_t, VARIANT_BOOL* su
     return S_OK;
 }
 
-HRESULT CVexFrameGrabber2400d::CreateAcqFifo(BSTR videoFormat, int32_t, int32_t cameraPort, VARIANT_BOOL,
+HRESULT CVexFrameGrabber2400d::CreateAcqFifo(BSTR videoFormat, int32_t, int32_t cameraPort, VARIANT_BOOL autoPrepare,
                                              IVexAcqFifo** fifo) {
     if (!fifo) return E_POINTER;
     *fifo = nullptr;
@@ -221,8 +224,29 @@ HRESULT CVexFrameGrabber2400d::CreateAcqFifo(BSTR videoFormat, int32_t, int32_t 
         const std::u16string_view name = bstrView(videoFormat);
         if (std::none_of(accepted.begin(), accepted.end(), [&](ccStdVideoFormat* f) { return f->name() == name; }))
             throw ccCOMError(kFormatNotListed);
-        // The FIFO object is not part of this server yet.
-        throw ccCOMError(E_NOTIMPL, 0x8004811E);
+        ccStdVideoFormat* format = *std::find_if(accepted.begin(), accepted.end(),
+                                                 [&](ccStdVideoFormat* f) { return f->name() == name; });
+        // The library FIFO for the format on that camera, with the process pool.
+        ensureAcquisitionPool();
+        ccAcqFifoPtrh lib = format->newAcqFifo(b, -1);
+        if (cameraPort != 0) lib->props().setCameraPort(cameraPort);
+        ComObject<CVexAcqFifo2400d>* made = nullptr;
+        HRESULT hr = ComObject<CVexAcqFifo2400d>::create(&made);
+        if (failed(hr)) throw ccCOMError(hr);
+        auto owned = ComPtr<IVexAcqFifo>::adopt(static_cast<IVexAcqFifo*>(made));
+        made->setCreationValues(cameraPort, lib->props().numCameraPorts(), autoPrepare != 0,
+                                CVexAcqFifo2400d::initialPixelFormat(lib->pixelFormat()));
+        made->bind(lib, dispatchPart(), format->name(), position_);
+        useAcquisitionPool(*lib);
+        if (autoPrepare) {
+            std::u16string why;
+            if (!lib->prepare(&why, 0.0)) {
+                if (why.empty() || why == u"no result") throw ccCOMError(kNotLinkCamera);
+                throw ccCOMError(kNotLinkCamera, 0x8004E614, why);
+            }
+        }
+        *fifo = owned.detach();
+        return S_OK;
     });
 }
 

@@ -1,0 +1,396 @@
+#include "automation/fifo/acq_fifo.h"
+
+#include <cmath>
+#include <limits>
+
+#include "acq/fifo/trigger_model.h"
+#include "acq/vidfmt/video_format.h"
+#include "std/except/acq_errors.h"
+#include "vexcore/image.h"
+
+namespace vexauto {
+
+namespace {
+
+constexpr HRESULT code(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT kUnbound = code(0x8004E608);
+constexpr HRESULT kNoClientStart = code(0x8004E609);
+constexpr HRESULT kStartRefused = code(0x8004E613);
+constexpr HRESULT kBadTicket = code(0x8004E606);
+constexpr HRESULT kTicketGone = code(0x8004E607);
+constexpr HRESULT kNothingOutstanding = code(0x8004E612);
+constexpr HRESULT kBadSpaceName = code(0x8004E281);
+constexpr int32_t kAnyKind = 0xFFFE;
+constexpr uint32_t kMsgNoCompanion = 0x8004811D;
+
+ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method}; }
+
+// A non-zero completion status as a result code and message (the first
+// matching bit wins).
+[[noreturn]] void throwStatus(const ccAcquireInfo& info) {
+    const int32_t s = info.status;
+    if (s & 8) throw ccCOMError(code(0x8004E602));
+    if (s & 0x20) throw ccCOMError(code(0x8004E604));
+    if (s & 0x40) throw ccCOMError(code(0x8004E605));
+    if (s & 2) throw ccCOMError(code(0x8004E60A));
+    if (s & 4) {
+        if (info.statusText.empty())
+            throw ccCOMError(code(0x8004E60B), 0x8004E60B, plat::toU16(info.statusDetail));
+        throw ccCOMError(code(0x8004E60B), 0x8004E616, info.statusText);
+    }
+    if (s & 0x100) {
+        if (info.statusText.empty()) throw ccCOMError(code(0x8004E60E));
+        throw ccCOMError(code(0x8004E60E), 0x8004E617, info.statusText);
+    }
+    if (s & 0x80) throw ccCOMError(code(0x8004E611));
+    if (s & 0x10) throw ccCOMError(code(0x8004E603));
+    throw ccCOMError(E_UNEXPECTED);
+}
+
+} // namespace
+
+int32_t CVexAcqFifo2400d::initialPixelFormat(int32_t c) {
+    if (c == -1) return kAnyKind;
+    switch (c) {
+    case 1: case 2: case 13: case 14: case 16: case 17: case 18: case 19: break;
+    default: return 12;
+    }
+    return (c == 1) ? 1 : 2;
+}
+
+void CVexAcqFifo2400d::setCreationValues(int32_t port, int32_t numPorts, bool autoPrepare, int32_t pixelFormat) {
+    port_ = port;
+    numPorts_ = numPorts;
+    autoPrepare_ = autoPrepare;
+    pixelFormat_ = pixelFormat;
+}
+
+void CVexAcqFifo2400d::bind(ccAcqFifoPtrh fifo, IDispatch* board, std::u16string formatName, int32_t position) {
+    fifo_ = std::move(fifo);
+    board_ = ComPtr<IDispatch>(board);
+    format_ = std::move(formatName);
+    boardPosition_ = position;
+    // Acquisitions are started by the client unless the model is changed.
+    fifo_->trigger().setModel(ccTriggerModel::manualModel());
+}
+
+ccAcqFifo& CVexAcqFifo2400d::fifo() const {
+    if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return *fifo_;
+}
+
+bool CVexAcqFifo2400d::clientStarts() const {
+    const ccTriggerModelPtrh& m = fifo_->trigger().model();
+    if (m.isNull()) return false;
+    return m->id() == ccTriggerModel::kManual || m->id() == ccTriggerModel::kSemiAutomatic;
+}
+
+// ---- plain properties ---------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::get_SelectedSpaceName(BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = allocBstr(spaceName_);
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CVexAcqFifo2400d::put_SelectedSpaceName(BSTR name) {
+    return ccGuard(ctx(u"put_SelectedSpaceName"), [&] {
+        if (const uint32_t why = spaceNameProblem(bstrView(name))) throw ccCOMError(kBadSpaceName, why);
+        spaceName_ = std::u16string(bstrView(name));
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = name; // borrowed: the change copies what it keeps
+        fireChange(dispid::SelectedSpaceName, v);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_CoordinateSpaceTree(IDispatch** tree) {
+    if (!tree) return E_POINTER;
+    return tree_.copyTo(tree);
+}
+
+HRESULT CVexAcqFifo2400d::putref_CoordinateSpaceTree(IDispatch* tree) {
+    if (tree == tree_.get()) return S_OK;
+    tree_ = ComPtr<IDispatch>(tree);
+    fireChangeDispatch(dispid::CoordinateSpaceTree, tree);
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_TimeoutEnabled(VARIANT_BOOL* on) {
+    if (!on) return E_POINTER;
+    *on = timeoutEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_TimeoutEnabled(VARIANT_BOOL on) {
+    if ((on != 0) == timeoutEnabled_) return S_OK;
+    timeoutEnabled_ = on != 0;
+    fireChangeBool(dispid::TimeoutEnabled, timeoutEnabled_);
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_PixelFormat(int32_t* format) {
+    if (!format) return E_POINTER;
+    *format = pixelFormat_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_PixelFormat(int32_t v) {
+    return ccGuard(ctx(u"put_PixelFormat"), [&] {
+        if (v == 0xFFFF) {
+            int32_t acquired = kAnyKind;
+            AcquiredPixelFormat(&acquired);
+            v = acquired;
+        }
+        if (v == 5 && (fifo_.isNull() || fifo_->pixelFormat() != 5)) throw ccCOMError(E_INVALIDARG);
+        if (v != 1 && v != 2 && v != 5 && v != 12 && v != kAnyKind) throw ccCOMError(E_INVALIDARG);
+        if (v != pixelFormat_) {
+            pixelFormat_ = v;
+            fireChangeI4(dispid::PixelFormat, v);
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::AcquiredPixelFormat(int32_t* format) {
+    if (!format) return E_POINTER;
+    const int32_t c = fifo_.isNull() ? -1 : fifo_->pixelFormat();
+    *format = c == -1 ? kAnyKind : c;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_Timeout(double* ms) {
+    if (!ms) return E_POINTER;
+    *ms = timeoutMs_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_Timeout(double ms) {
+    // Not greater than 0 (a NaN included): refused.
+    if (!(ms > 0)) return reportError(ctx(u"put_Timeout"), E_INVALIDARG);
+    if (ms != timeoutMs_) {
+        timeoutMs_ = ms;
+        fireChangeR8(dispid::Timeout, ms);
+    }
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_CameraPort(int32_t* port) {
+    if (!port) return E_POINTER;
+    *port = port_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_CameraPort(int32_t port) {
+    return ccGuard(ctx(u"put_CameraPort"), [&] {
+        if (port < 0 || port >= numPorts_) throw ccCOMError(E_INVALIDARG);
+        if (port == port_) return S_OK;
+        ccAcqFifo& f = fifo();
+        try {
+            f.props().setCameraPort(port);
+        } catch (const ccException&) {
+            throw ccCOMError(E_INVALIDARG);
+        }
+        port_ = port;
+        if (autoPrepare_ && f.readyToPrepare(nullptr)) f.prepare(0.0);
+        fireChangeI4(dispid::CameraPort, port);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_FrameGrabber(IDispatch** board) {
+    if (!board) return E_POINTER;
+    return board_.copyTo(board);
+}
+
+HRESULT CVexAcqFifo2400d::get_VideoFormat(BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = allocBstr(format_);
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CVexAcqFifo2400d::get_NumCameraPorts(int32_t* count) {
+    if (!count) return E_POINTER;
+    *count = numPorts_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_AutoPrepareEnabled(VARIANT_BOOL* on) {
+    if (!on) return E_POINTER;
+    *on = autoPrepare_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_AutoPrepareEnabled(VARIANT_BOOL on) {
+    if ((on != 0) == autoPrepare_) return S_OK;
+    autoPrepare_ = on != 0;
+    fireChangeBool(dispid::AutoPrepareEnabled, autoPrepare_);
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::Prepare() {
+    return ccGuard(ctx(u"Prepare"), [&] {
+        (void)fifo().prepare(0.0); // the library's answer is not reported
+        return S_OK;
+    });
+}
+
+// ---- tickets --------------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::StartAcquire(int32_t* ticket) {
+    return ccGuard(ctx(u"StartAcquire"), [&] {
+        ccAcqFifo& f = fifo();
+        if (!clientStarts()) throw ccCOMError(kNoClientStart);
+        if (!f.start(nextTicket_)) throw ccCOMError(kStartRefused);
+        if (ticket) *ticket = nextTicket_;
+        ++nextTicket_;
+        return S_OK;
+    });
+}
+
+ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
+    ccAcqFifo::CompleteArgs args;
+    args.timeout = timeoutEnabled_ ? timeoutMs_ / 1000.0 : std::numeric_limits<double>::infinity();
+    args.infoOut = &info;
+    ccAcqImagePtrh image = fifo_->completeAcq(args);
+    info.ticket &= 0x7FFFFFFF;
+    return image;
+}
+
+HRESULT CVexAcqFifo2400d::CompleteAcquire(int32_t ticket, int32_t* used, int32_t* trigger, IDispatch** image) {
+    return CompleteAcquireEx(ticket, used, trigger, nullptr, image);
+}
+
+HRESULT CVexAcqFifo2400d::CompleteAcquireEx(int32_t t, int32_t* used, int32_t* trigger, int64_t* extra,
+                                            IDispatch** image) {
+    if (!image) return E_POINTER;
+    *image = nullptr;
+    return ccGuard(ctx(u"CompleteAcquireEx"), [&] {
+        fifo();
+        Saved got;
+        if (t != -1) {
+            // Tickets start at 1: 0 was never issued either.
+            if (t < 1 || t >= nextTicket_) throw ccCOMError(kBadTicket);
+            if (t > lastCompleted_) {
+                for (;;) {
+                    Saved s;
+                    s.image = completeOne(s.info);
+                    if (s.info.status & 8) {
+                        got = std::move(s);
+                        break;
+                    }
+                    lastCompleted_ = s.info.ticket;
+                    if (s.info.ticket == t) {
+                        got = std::move(s);
+                        break;
+                    }
+                    saved_[s.info.ticket] = std::move(s);
+                }
+            } else {
+                auto it = saved_.find(t);
+                if (it == saved_.end()) throw ccCOMError(kTicketGone);
+                got = std::move(it->second);
+                saved_.erase(it);
+            }
+        } else if (!saved_.empty()) {
+            got = std::move(saved_.begin()->second);
+            saved_.erase(saved_.begin());
+        } else {
+            const bool client = clientStarts();
+            if (client && lastCompleted_ >= nextTicket_ - 1) throw ccCOMError(kNothingOutstanding);
+            got.image = completeOne(got.info);
+            if (!(got.info.status & 8)) {
+                ++lastCompleted_;
+                if (!client) ++nextTicket_;
+            }
+        }
+        if (got.info.status != 0) throwStatus(got.info);
+        ComPtr<IDispatch> made = got.image.isNull() ? nullptr : makeImageObject(*got.image, pixelFormat_);
+        if (made) {
+            ComPtr<IVexImage> common = made.as<IVexImage>();
+            if (common) {
+                ComBstr space(spaceName_);
+                common->put_SelectedSpaceName(space.get());
+            }
+        }
+        if (used) *used = got.info.ticket;
+        if (trigger) *trigger = got.info.triggerNumber;
+        if (extra) *extra = got.info.extraValue;
+        *image = made.detach();
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::Flush() {
+    return ccGuard(ctx(u"Flush"), [&] {
+        fifo().flush();
+        saved_.clear();
+        lastCompleted_ = nextTicket_ - 1;
+        if (changePoint().hasListeners()) changePoint().deliver(dispid::FlushEvent, nullptr, 0);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::GetFifoState(int32_t* pending, int32_t* ready, VARIANT_BOOL* busy) {
+    return ccGuard(ctx(u"GetFifoState"), [&] {
+        ccAcqFifo& f = fifo();
+        if (pending) *pending = f.pendingAcqs();
+        if (ready) *ready = static_cast<int32_t>(saved_.size()) + f.completedAcqs();
+        if (busy) *busy = f.isBusy() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::Acquire(int32_t* trigger, IDispatch** image) {
+    if (!image) return E_POINTER;
+    *image = nullptr;
+    // Without acquisition listeners Acquire is a start and its completion.
+    int32_t ticket = 0;
+    HRESULT hr = StartAcquire(&ticket);
+    if (failed(hr)) return hr;
+    return CompleteAcquire(ticket, nullptr, trigger, image);
+}
+
+HRESULT CVexAcqFifo2400d::CreateEventSink(BSTR, IUnknown** sink) {
+    if (!sink) return E_POINTER;
+    *sink = nullptr;
+    return reportError(ctx(u"CreateEventSink"), E_NOTIMPL, 0x8004811E);
+}
+
+// ---- setting information -------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::IsPresent(int32_t c, VARIANT_BOOL* present) {
+    if (!present) return S_OK;
+    return ccGuard({&IVexAcqSettingInfo::iid, u"IsPresent"}, [&] {
+        *present = (!fifo_.isNull() && fifo_->settingInfo(c)) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::settingValue(int32_t c, double* value, const char16_t* method,
+                                       double cc_SettingInfo::*field) {
+    return ccGuard({&IVexAcqSettingInfo::iid, method}, [&] {
+        const cc_SettingInfo* info = fifo().settingInfo(c);
+        if (value) *value = info ? info->*field : 0.0;
+        return S_OK;
+    });
+}
+HRESULT CVexAcqFifo2400d::DefaultValue(int32_t c, double* v) {
+    return settingValue(c, v, u"DefaultValue", &cc_SettingInfo::defaultValue);
+}
+HRESULT CVexAcqFifo2400d::MinValue(int32_t c, double* v) { return settingValue(c, v, u"MinValue", &cc_SettingInfo::minimum); }
+HRESULT CVexAcqFifo2400d::MaxValue(int32_t c, double* v) { return settingValue(c, v, u"MaxValue", &cc_SettingInfo::maximum); }
+
+HRESULT CVexAcqFifo2400d::companionSink(const char16_t* method) {
+    return reportError({&IVexAcqFifoInternal::iid, method}, E_FAIL, kMsgNoCompanion);
+}
+HRESULT CVexAcqFifo2400d::AddDotNetMovePartSink() { return companionSink(u"AddDotNetMovePartSink"); }
+HRESULT CVexAcqFifo2400d::AddDotNetCompleteSink() { return companionSink(u"AddDotNetCompleteSink"); }
+HRESULT CVexAcqFifo2400d::AddDotNetOverrunSink() { return companionSink(u"AddDotNetOverrunSink"); }
+HRESULT CVexAcqFifo2400d::RemoveDotNetMovePartSink() { return companionSink(u"RemoveDotNetMovePartSink"); }
+HRESULT CVexAcqFifo2400d::RemoveDotNetCompleteSink() { return companionSink(u"RemoveDotNetCompleteSink"); }
+HRESULT CVexAcqFifo2400d::RemoveDotNetOverrunSink() { return companionSink(u"RemoveDotNetOverrunSink"); }
+
+} // namespace vexauto

@@ -1,0 +1,133 @@
+#pragma once
+// CVexAcqFifo2400d: the automation face of one library acquisition FIFO on
+// one camera of a 2400d board. It numbers acquisitions itself (tickets from
+// 1), keeps completions that arrive before the client asks for them, turns
+// completion failures into result codes, and hands each image out as an
+// image object of the core library over the module's memory (no copy).
+//
+// Threading: the acquisition members take no object lock. A client calls
+// the members of one FIFO from one thread at a time (or serialises them);
+// the library FIFO serialises its own operations. Change and flush
+// notifications are delivered on the calling thread.
+//
+// Not yet here: the acquisition events with their event thread, Acquire,
+// the setting interfaces, master and slave FIFOs, persistence.
+#include <map>
+
+#include "acq/fifo/acq_fifo.h"
+#include "automation/base/change_events.h"
+#include "automation/server_ids.h"
+#include "std/pelbuf/acq_image.h"
+
+class ccStdVideoFormat;
+
+namespace vexauto {
+
+class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc>,
+                         public ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifo>,
+                         public ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqSettingInfo>,
+                         public ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifoInternal>,
+                         public ccVexObjectImpl<CVexAcqFifo2400d>,
+                         public ccChangeEventImpl<CVexAcqFifo2400d>,
+                         public DispatchOnlyImpl<IVexAcqFifo2400d_Disp> {
+    using Self = CVexAcqFifo2400d;
+
+public:
+    CVexAcqFifo2400d() : ccChangeEventImpl<CVexAcqFifo2400d>(this, IVexAcqFifoEvents::iid) {}
+    VEXCOM_INTERFACES(qiEntry<Self, IVexAcqFifo>(), qiEntry<Self, IVexAcqFifoInternal>(),
+                      qiEntry<Self, IVexAcqSettingInfo>(), qiEntry<Self, IVexObject>(),
+                      qiEntry<Self, IConnectionPointContainer>(), qiEntry<Self, IVexChangeEventConfiguration>(),
+                      qiEntry<Self, IDispatch, DispatchOnlyImpl<IVexAcqFifo2400d_Disp>>(),
+                      qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(), VEXAUTO_COMMON_ENTRIES(Self, &fifoClassDesc))
+    IDispatch* dispatchPart() { return static_cast<DispatchOnlyImpl<IVexAcqFifo2400d_Disp>*>(this); }
+
+    // Binding: the library FIFO, the board object that made it (counted),
+    // the format's name and the board's position; before it, the creator
+    // stores port, number of ports, auto-prepare and the pixel format.
+    void setCreationValues(int32_t port, int32_t numPorts, bool autoPrepare, int32_t pixelFormat);
+    void bind(ccAcqFifoPtrh fifo, IDispatch* board, std::u16string formatName, int32_t boardPosition);
+    bool bound() const { return !fifo_.isNull(); }
+    ccAcqFifo& fifo() const;
+
+    // The initial pixel format for a library pixel code (0xFFFE for -1).
+    static int32_t initialPixelFormat(int32_t libraryCode);
+
+    // IVexAcqFifo
+    HRESULT get_SelectedSpaceName(BSTR* name) override;
+    HRESULT put_SelectedSpaceName(BSTR name) override;
+    HRESULT get_CoordinateSpaceTree(IDispatch** tree) override;
+    HRESULT putref_CoordinateSpaceTree(IDispatch* tree) override;
+    HRESULT get_TimeoutEnabled(VARIANT_BOOL* on) override;
+    HRESULT put_TimeoutEnabled(VARIANT_BOOL on) override;
+    HRESULT get_PixelFormat(int32_t* format) override;
+    HRESULT put_PixelFormat(int32_t format) override;
+    HRESULT AcquiredPixelFormat(int32_t* format) override;
+    HRESULT get_Timeout(double* ms) override;
+    HRESULT put_Timeout(double ms) override;
+    HRESULT get_CameraPort(int32_t* port) override;
+    HRESULT put_CameraPort(int32_t port) override;
+    HRESULT get_FrameGrabber(IDispatch** board) override;
+    HRESULT get_VideoFormat(BSTR* name) override;
+    HRESULT Acquire(int32_t* triggerNumber, IDispatch** image) override;
+    HRESULT StartAcquire(int32_t* ticket) override;
+    HRESULT CompleteAcquire(int32_t ticket, int32_t* ticketUsed, int32_t* triggerNumber, IDispatch** image) override;
+    HRESULT CompleteAcquireEx(int32_t ticket, int32_t* ticketUsed, int32_t* triggerNumber, int64_t* extra,
+                              IDispatch** image) override;
+    HRESULT Flush() override;
+    HRESULT get_NumCameraPorts(int32_t* count) override;
+    HRESULT GetFifoState(int32_t* pending, int32_t* ready, VARIANT_BOOL* busy) override;
+    HRESULT get_AutoPrepareEnabled(VARIANT_BOOL* on) override;
+    HRESULT put_AutoPrepareEnabled(VARIANT_BOOL on) override;
+    HRESULT Prepare() override;
+    HRESULT CreateEventSink(BSTR progIdOrClassId, IUnknown** sink) override;
+    // IVexAcqSettingInfo
+    HRESULT IsPresent(int32_t code, VARIANT_BOOL* present) override;
+    HRESULT DefaultValue(int32_t code, double* value) override;
+    HRESULT MinValue(int32_t code, double* value) override;
+    HRESULT MaxValue(int32_t code, double* value) override;
+    // IVexAcqFifoInternal (companion sinks: no companion runtime here)
+    HRESULT AddDotNetMovePartSink() override;
+    HRESULT AddDotNetCompleteSink() override;
+    HRESULT AddDotNetOverrunSink() override;
+    HRESULT RemoveDotNetMovePartSink() override;
+    HRESULT RemoveDotNetCompleteSink() override;
+    HRESULT RemoveDotNetOverrunSink() override;
+
+private:
+    struct Saved {
+        ccAcqImagePtrh image;
+        ccAcquireInfo info;
+    };
+    bool clientStarts() const;
+    // One completion from the library with the FIFO's timeout.
+    ccAcqImagePtrh completeOne(ccAcquireInfo& info);
+    HRESULT settingValue(int32_t code, double* value, const char16_t* method, double cc_SettingInfo::*field);
+    HRESULT companionSink(const char16_t* method);
+
+    ccAcqFifoPtrh fifo_;
+    ComPtr<IDispatch> board_;
+    std::u16string format_;
+    std::u16string spaceName_ = u"@";
+    ComPtr<IDispatch> tree_;
+    int32_t port_ = 0;
+    int32_t numPorts_ = 0;
+    int32_t pixelFormat_ = 0xFFFE;
+    int32_t boardPosition_ = 0;
+    bool timeoutEnabled_ = true;
+    double timeoutMs_ = 10000.0;
+    bool autoPrepare_ = true;
+    int32_t nextTicket_ = 1;
+    int32_t lastCompleted_ = 0;
+    std::map<int32_t, Saved> saved_;
+};
+
+// The FIFO's check of a root space name: 0 when good, else the message
+// identifier of the reason (the result is 0x8004E281).
+uint32_t spaceNameProblem(std::u16string_view name);
+
+// Makes the image object of the core library for an acquired image in pixel
+// format p (1, 2, 5, 12 or 0xFFFE); null (S_OK) when p is 5 and the image is
+// not a Bayer mosaic.
+ComPtr<IDispatch> makeImageObject(const ccAcqImage& acquired, int32_t p);
+
+} // namespace vexauto

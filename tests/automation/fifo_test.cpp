@@ -1,0 +1,207 @@
+// The FIFO object over the simulating module: creation from a board,
+// tickets, saved completions, images over the module's memory, flush and
+// the FIFO's own properties.
+#include <gtest/gtest.h>
+
+#include "automation/base/com_error.h"
+#include "platform/com/activation/activation.h"
+#include "platform/com/activation/load_server.h"
+#include "platform/com/client/dispatch_call.h"
+#include "platform/com/error/error_info.h"
+#include "platform/com/obj/com_ptr.h"
+#include "platform/text/utf.h"
+#include "tests/acq/support/sim_rig.h"
+#include "vexcore/board.h"
+#include "vexcore/fifo.h"
+#include "vexcore/image.h"
+
+namespace {
+
+using namespace plat::com;
+using namespace vexcore;
+
+constexpr HRESULT hr(uint32_t v) { return static_cast<HRESULT>(v); }
+
+// The default rig, board 0, and a FIFO on it.
+struct Rig {
+    explicit Rig(const char16_t* format = u"Sim Mono 640x480", int32_t port = 0) {
+        simrig::useRig("");
+        EXPECT_TRUE(succeeded(loadServer(vexauto::serverModulePath())));
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid), S_OK);
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, boards.putVoid()),
+                  S_OK);
+        EXPECT_EQ(boards->get_Item(0, board.put()), S_OK);
+        ComBstr name(format);
+        EXPECT_EQ(board->CreateAcqFifo(name.get(), 1, port, VARIANT_TRUE, fifo.put()), S_OK);
+    }
+    ComPtr<IVexFrameGrabbers> boards;
+    ComPtr<IVexFrameGrabber> board;
+    ComPtr<IVexAcqFifo> fifo;
+};
+
+int32_t pel(IVexImage* image, int32_t x, int32_t y, int32_t plane = 0) {
+    int32_t v = -1;
+    EXPECT_EQ(image->GetPixel(x, y, plane, &v), S_OK);
+    return v;
+}
+
+// The module's pattern: byte x of row y of plane p of ticket t.
+int32_t pattern(int32_t t, int32_t x, int32_t y, int32_t p = 0) { return (t * 7 + p * 85 + x + 3 * y) & 0xFF; }
+
+TEST(Fifo, TicketsCompletionsOutOfOrderAndImagesOverTheModulesMemory) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    ASSERT_TRUE(rig.fifo);
+    int32_t t = 0;
+    for (int32_t expected = 1; expected <= 3; ++expected) {
+        ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+        EXPECT_EQ(t, expected);
+    }
+    // 3 first: 1 and 2 are taken from the library and kept.
+    ComPtr<IDispatch> image;
+    int32_t used = 0, trigger = -1;
+    int64_t extra = 0;
+    ASSERT_EQ(rig.fifo->CompleteAcquireEx(3, &used, &trigger, &extra, image.put()), S_OK);
+    EXPECT_EQ(used, 3);
+    EXPECT_EQ(extra, (int64_t{3} << 32) | trigger);
+    ComPtr<IVexImage> third = image.as<IVexImage>();
+    ASSERT_TRUE(third);
+    int32_t w = 0, h = 0, kind = 0;
+    third->get_Width(&w);
+    third->get_Height(&h);
+    third->get_Kind(&kind);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(pel(third.get(), 0, 0), 3); // the stamp's ticket
+    EXPECT_EQ(pel(third.get(), 20, 5), pattern(3, 20, 5));
+    EXPECT_EQ(pel(third.get(), 639, 479), pattern(3, 639, 479));
+    int32_t pending = -1, ready = -1;
+    VARIANT_BOOL busy = VARIANT_TRUE;
+    ASSERT_EQ(rig.fifo->GetFifoState(&pending, &ready, &busy), S_OK);
+    EXPECT_GE(ready, 2);
+    ASSERT_EQ(rig.fifo->CompleteAcquire(1, &used, &trigger, image.put()), S_OK);
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(pel(image.as<IVexImage>().get(), 20, 5), pattern(1, 20, 5));
+    EXPECT_EQ(rig.fifo->CompleteAcquire(1, &used, &trigger, image.put()), hr(0x8004E607));
+    EXPECT_EQ(rig.fifo->CompleteAcquire(0, &used, &trigger, image.put()), hr(0x8004E606));
+    EXPECT_EQ(rig.fifo->CompleteAcquire(-2, &used, &trigger, image.put()), hr(0x8004E606));
+    EXPECT_EQ(rig.fifo->CompleteAcquire(4, &used, &trigger, image.put()), hr(0x8004E606));
+    ASSERT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trigger, image.put()), S_OK); // the saved 2
+    EXPECT_EQ(used, 2);
+    EXPECT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trigger, image.put()), hr(0x8004E612));
+
+    // Disposing of an image hands its root back; its pels cannot be read then.
+    ComPtr<IVexPixelMemory> memory;
+    ASSERT_EQ(third->get_PixelMemory(memory.put()), S_OK);
+    ASSERT_EQ(memory->Dispose(), S_OK);
+    int32_t v = 0;
+    EXPECT_TRUE(failed(third->GetPixel(0, 0, 0, &v)));
+}
+
+TEST(Fifo, FlushDiscardsSavedCompletions) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    int32_t t = 0;
+    rig.fifo->StartAcquire(&t);
+    rig.fifo->StartAcquire(&t);
+    ComPtr<IDispatch> image;
+    int32_t used = 0, trigger = 0;
+    ASSERT_EQ(rig.fifo->CompleteAcquire(2, &used, &trigger, image.put()), S_OK);
+    ASSERT_EQ(rig.fifo->Flush(), S_OK);
+    EXPECT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trigger, image.put()), hr(0x8004E612));
+    EXPECT_EQ(rig.fifo->CompleteAcquire(1, &used, &trigger, image.put()), hr(0x8004E607));
+    ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+    EXPECT_EQ(t, 3);
+    ASSERT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trigger, image.put()), S_OK);
+    EXPECT_EQ(used, 3);
+}
+
+TEST(Fifo, PropertiesCheckTheirValues) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    EXPECT_EQ(rig.fifo->put_Timeout(0), E_INVALIDARG);
+    EXPECT_EQ(rig.fifo->put_Timeout(-5), E_INVALIDARG);
+    EXPECT_EQ(rig.fifo->put_Timeout(2500), S_OK);
+    struct Name {
+        const char16_t* text;
+        uint32_t message; // 0: accepted
+    } names[] = {{u"root", 0},          {u"a/b\\c", 0},        {u"a/", 0},           {u"", 0x80048240},
+                 {u"/a", 0x80048242},   {u"a//b", 0x80048241}, {u"..", 0x80048243},  {u"../x", 0x80048243},
+                 {u" a", 0x80048244},   {u"a/b ", 0x80048244}, {u"a\tb", 0x80048245}, {u"a/..", 0}};
+    for (const Name& n : names) {
+        SCOPED_TRACE(plat::utf16ToUtf8(n.text));
+        ComBstr b(n.text);
+        const HRESULT r = rig.fifo->put_SelectedSpaceName(b.get());
+        if (n.message == 0) {
+            EXPECT_EQ(r, S_OK);
+            ComBstr back;
+            rig.fifo->get_SelectedSpaceName(back.put());
+            EXPECT_EQ(back.view(), n.text);
+        } else {
+            EXPECT_EQ(r, hr(0x8004E281));
+            ComPtr<IErrorInfo> e;
+            ASSERT_EQ(GetErrorInfo(0, e.put()), S_OK);
+            DWORD context = 0;
+            e->GetHelpContext(&context);
+            EXPECT_EQ(context, n.message);
+        }
+    }
+    int32_t pf = 0;
+    ASSERT_EQ(rig.fifo->get_PixelFormat(&pf), S_OK);
+    EXPECT_EQ(pf, 1); // an 8-bit grey format
+    EXPECT_EQ(rig.fifo->put_PixelFormat(5), E_INVALIDARG); // not a Bayer format
+    EXPECT_EQ(rig.fifo->put_PixelFormat(7), E_INVALIDARG);
+    EXPECT_EQ(rig.fifo->put_PixelFormat(0xFFFF), S_OK);
+    rig.fifo->get_PixelFormat(&pf);
+    EXPECT_EQ(pf, 1);
+    EXPECT_EQ(rig.fifo->put_CameraPort(2), E_INVALIDARG);
+    EXPECT_EQ(rig.fifo->put_CameraPort(1), S_OK);
+    ComPtr<IDispatch> owner;
+    ASSERT_EQ(rig.fifo->get_FrameGrabber(owner.put()), S_OK);
+    EXPECT_TRUE(isSameObject(owner.get(), rig.board.get()));
+    VARIANT_BOOL present = VARIANT_FALSE;
+    ASSERT_EQ(rig.fifo.as<IVexAcqSettingInfo>()->IsPresent(1000, &present), S_OK);
+    EXPECT_EQ(present, VARIANT_TRUE); // exposure
+}
+
+TEST(Fifo, SixteenBitAndPlanarImagesLateBound) {
+    SIMRIG_SCENARIO();
+    Rig rig(u"Sim Mono16 640x480");
+    Dispatch fifo(rig.fifo.get());
+    EXPECT_EQ(toInt32(fifo.get(u"PixelFormat")), 2);
+    const int32_t ticket = toInt32(fifo.call(u"StartAcquire"));
+    ComVariant used, trigger;
+    Dispatch image(fifo.call(u"CompleteAcquire", ticket, byRef(used), byRef(trigger)));
+    EXPECT_EQ(toInt32(used), ticket);
+    EXPECT_EQ(toInt32(image.get(u"Kind")), 2);
+    EXPECT_EQ(toInt32(image.get(u"DepthCode")), 4); // 16 bits
+
+    Rig colour(u"Sim Planar 640x480");
+    Dispatch cf(colour.fifo.get());
+    EXPECT_EQ(toInt32(cf.get(u"PixelFormat")), 12);
+    const int32_t t2 = toInt32(cf.call(u"StartAcquire"));
+    Dispatch planar(cf.call(u"CompleteAcquire", t2, byRef(used), byRef(trigger)));
+    EXPECT_EQ(toInt32(planar.get(u"Kind")), 12);
+    EXPECT_EQ(toInt32(planar.call(u"GetPixel", 20, 5, 1)), pattern(t2, 20, 5, 1));
+}
+
+TEST(Fifo, AnUnboundFifoSaysSo) {
+    EXPECT_TRUE(succeeded(loadServer(vexauto::serverModulePath())));
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Vexora.VexAcqFifo2400d", &clsid), S_OK);
+    ComPtr<IVexAcqFifo> fifo;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexAcqFifo::iid, fifo.putVoid()), S_OK);
+    int32_t t = 0;
+    EXPECT_EQ(fifo->StartAcquire(&t), hr(0x8004E608));
+    EXPECT_EQ(fifo->Prepare(), hr(0x8004E608));
+    EXPECT_EQ(fifo->Flush(), hr(0x8004E608));
+    int32_t pf = 0;
+    fifo->AcquiredPixelFormat(&pf);
+    EXPECT_EQ(pf, 0xFFFE);
+    ComPtr<IUnknown> setting;
+    EXPECT_EQ(fifo->QueryInterface(makeGuid("C0DE2450-5E1A-4C3B-9A2F-6E7D8C9B0A1F"), setting.putVoid()), E_NOINTERFACE);
+}
+
+} // namespace
