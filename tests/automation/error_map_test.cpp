@@ -6,10 +6,13 @@
 
 #include "automation/base/com_error.h"
 #include "automation/board/board.h"
+#include "platform/com/activation/activation.h"
 #include "platform/com/error/error_info.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/obj/holders.h"
 #include "std/except/acq_errors.h"
+#include "std/except/messages.h"
+#include "vexcore/ids.h"
 #include "std/except/board_errors.h"
 #include "std/except/general_errors.h"
 #include "std/except/pel_errors.h"
@@ -106,6 +109,23 @@ TEST(ErrorMap, NothingCrossesTheGuard) {
     EXPECT_EQ(ccGuard(ctx, []() -> HRESULT { throw 42; }), E_UNEXPECTED);
     EXPECT_EQ(ccGuard(ctx, []() -> HRESULT { throw ccCOMError(static_cast<HRESULT>(0x8004E600)); }),
               static_cast<HRESULT>(0x8004E600));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LanguageSync, TheLibraryFollowsTheDictionaryLanguageWithoutAMessageLoop) {
+    using namespace plat::com;
+    ComPtr<vexcore::IVexMessageDictionary> d;
+    ASSERT_EQ(CoCreateInstance(vexcore::CLSID_VexMessageDictionary, nullptr, CLSCTX_INPROC_SERVER,
+                               vexcore::IVexMessageDictionary::iid, d.putVoid()),
+              S_OK);
+    ASSERT_EQ(d->SetLanguage(0x0407), S_OK);
+    EXPECT_EQ(cfMessageLanguage(), 0x0407); // told through the in-process listener; nobody pumped
+    EXPECT_EQ(messageText(0x8004C180), u"Der Index liegt außerhalb des gültigen Bereichs.");
+    ASSERT_EQ(d->SetLanguage(0x0409), S_OK);
+    EXPECT_EQ(cfMessageLanguage(), 0x0409);
 }
 
 } // namespace
