@@ -132,7 +132,7 @@ TEST_F(SimFifo, ManualStartsCompleteInOrderWithTheStampInTheMemoryHandedOut) {
         EXPECT_EQ(s.board, 1);
         EXPECT_EQ(s.port, 0);
         // The pattern past the stamp: row 1 starts with the ticket's byte plus 3.
-        EXPECT_EQ(static_cast<const uint8_t*>(p)[640], static_cast<uint8_t>(tickets[i] * 7 + 3));
+        EXPECT_EQ(static_cast<const uint8_t*>(p)[640], static_cast<uint8_t>(static_cast<uint32_t>(tickets[i]) * 7u + 3u));
         // The log names the very address the image object hands out.
         // The log names the very address the image object hands out, for this ticket.
         const std::string tail = std::string(" ticket ") + std::to_string(tickets[i]) + " trigger " + std::to_string(i + 1);
