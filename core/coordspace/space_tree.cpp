@@ -27,32 +27,35 @@ HRESULT CVexCoordSpaceTree::badIndex(const char16_t* member) const {
                        static_cast<DWORD>(kCollectionBadIndex));
 }
 
-int CVexCoordSpaceTree::find(std::u16string_view name) const {
+int CVexCoordSpaceTree::find(const std::vector<Space>& spaces, std::u16string_view name) {
     if (name.empty()) return kRoot;
-    for (size_t i = 0; i < spaces_.size(); ++i)
-        if (spaces_[i].name == name) return static_cast<int>(i);
+    for (size_t i = 0; i < spaces.size(); ++i)
+        if (spaces[i].name == name) return static_cast<int>(i);
     return kUnknown;
+}
+
+const char16_t* CVexCoordSpaceTree::append(std::vector<Space>& spaces, std::u16string_view name,
+                                           std::u16string_view parent, const Affine2& map) {
+    if (name.empty()) return u"A space needs a name (the empty name is the root).";
+    if (!map.invertible()) return u"The map of a space must be finite and invertible (a*d - b*c not 0).";
+    if (find(spaces, name) != kUnknown) return u"A space of that name exists already.";
+    int p = find(spaces, parent);
+    if (p == kUnknown) return u"The parent space does not exist.";
+    if (spaces.size() >= static_cast<size_t>(INT32_MAX)) return u"The tree holds as many spaces as it can.";
+    spaces.push_back(Space{std::u16string(name), p, map}); // may throw bad_alloc
+    return nullptr;
 }
 
 HRESULT CVexCoordSpaceTree::AddSpace(BSTR name, BSTR parent, double a, double b, double c, double d, double tx,
                                      double ty) {
-    std::u16string_view n = bstrView(name);
-    if (n.empty()) return fail(E_INVALIDARG, u"AddSpace", u"A space needs a name (the empty name is the root).");
-    Affine2 map{a, b, c, d, tx, ty};
-    if (!map.invertible())
-        return fail(E_INVALIDARG, u"AddSpace",
-                    u"The map of a space must be finite and invertible (a*d - b*c not 0).");
     std::lock_guard g(m_);
-    if (find(n) != kUnknown) return fail(E_INVALIDARG, u"AddSpace", u"A space of that name exists already.");
-    int p = find(bstrView(parent));
-    if (p == kUnknown) return fail(E_INVALIDARG, u"AddSpace", u"The parent space does not exist.");
-    if (spaces_.size() >= static_cast<size_t>(INT32_MAX))
-        return fail(E_OUTOFMEMORY, u"AddSpace", u"The tree holds as many spaces as it can.");
     try {
-        spaces_.push_back(Space{std::u16string(n), p, map});
+        if (const char16_t* refused = append(spaces_, bstrView(name), bstrView(parent), Affine2{a, b, c, d, tx, ty}))
+            return fail(E_INVALIDARG, u"AddSpace", refused);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    changed_ = true;
     return S_OK;
 }
 
@@ -88,9 +91,9 @@ HRESULT CVexCoordSpaceTree::Transform(BSTR from, BSTR to, double* a, double* b, 
     Affine2 result;
     {
         std::lock_guard g(m_);
-        int f = find(bstrView(from));
+        int f = find(spaces_, bstrView(from));
         if (f == kUnknown) return fail(E_INVALIDARG, u"Transform", u"The space to map from does not exist.");
-        int t = find(bstrView(to));
+        int t = find(spaces_, bstrView(to));
         if (t == kUnknown) return fail(E_INVALIDARG, u"Transform", u"The space to map to does not exist.");
         // The common ancestor: the first space on from's path to the root
         // that is also on to's path (the root at the latest).
@@ -115,6 +118,108 @@ HRESULT CVexCoordSpaceTree::Transform(BSTR from, BSTR to, double* a, double* b, 
     *tx = result.tx;
     *ty = result.ty;
     return S_OK;
+}
+
+HRESULT CVexCoordSpaceTree::get_HasChanged(VARIANT_BOOL* changed) {
+    if (!changed) return E_POINTER;
+    std::lock_guard g(m_);
+    *changed = changed_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexCoordSpaceTree::put_HasChanged(VARIANT_BOOL changed) {
+    std::lock_guard g(m_);
+    changed_ = changed != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexCoordSpaceTree::GetClassID(CLSID* out) {
+    if (!out) return E_POINTER;
+    *out = CLSID_VexCoordSpaceTree;
+    return S_OK;
+}
+
+HRESULT CVexCoordSpaceTree::Persist(IVexArchive* archive, int32_t flags) {
+    if (!archive) return E_POINTER;
+    try {
+        return (flags & persistFlags::Saving) ? save(archive) : load(archive);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+namespace {
+
+// The archive name of a member of space i.
+ComBstr spaceKey(size_t i, const char16_t* member) {
+    std::string digits = std::to_string(i);
+    std::u16string key = u"Space";
+    key.append(digits.begin(), digits.end());
+    key += member;
+    return ComBstr(key);
+}
+
+const char16_t* const kMapKeys[6] = {u"A", u"B", u"C", u"D", u"Tx", u"Ty"};
+
+} // namespace
+
+HRESULT CVexCoordSpaceTree::save(IVexArchive* archive) {
+    std::vector<Space> spaces;
+    {
+        std::lock_guard g(m_);
+        spaces = spaces_;
+    }
+    ComBstr countKey(u"SpaceCount");
+    int32_t count = static_cast<int32_t>(spaces.size());
+    HRESULT hr = archive->PersistI4(countKey.get(), &count);
+    for (size_t i = 0; i < spaces.size() && !failed(hr); ++i) {
+        const Space& s = spaces[i];
+        ComBstr name(s.name), parent(s.parent == kRoot ? std::u16string_view() : spaces[s.parent].name);
+        BSTR text = name.get();
+        hr = archive->PersistString(spaceKey(i, u"Name").get(), &text);
+        text = parent.get();
+        if (!failed(hr)) hr = archive->PersistString(spaceKey(i, u"Parent").get(), &text);
+        double values[6] = {s.map.a, s.map.b, s.map.c, s.map.d, s.map.tx, s.map.ty};
+        for (int k = 0; k < 6 && !failed(hr); ++k)
+            hr = archive->PersistR8(spaceKey(i, kMapKeys[k]).get(), &values[k]);
+    }
+    return failed(hr) ? hr : S_OK;
+}
+
+HRESULT CVexCoordSpaceTree::load(IVexArchive* archive) {
+    ComBstr countKey(u"SpaceCount");
+    int32_t count = 0;
+    HRESULT hr = archive->PersistI4(countKey.get(), &count);
+    if (failed(hr)) return hr;
+    if (hr == S_FALSE) return S_OK; // nothing stored: the tree stays
+    if (count < 0) return fail(E_INVALIDARG, u"Persist", u"The stored number of spaces is negative.");
+    std::vector<Space> spaces;
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        ComBstr name, parent;
+        BSTR text = nullptr;
+        hr = archive->PersistString(spaceKey(i, u"Name").get(), &text);
+        name = ComBstr::adopt(text);
+        if (failed(hr)) return hr;
+        if (hr == S_FALSE) return fail(E_INVALIDARG, u"Persist", u"A stored space has no name.");
+        text = nullptr;
+        hr = archive->PersistString(spaceKey(i, u"Parent").get(), &text);
+        parent = ComBstr::adopt(text);
+        if (failed(hr)) return hr;
+        double values[6] = {1, 0, 0, 1, 0, 0}; // a value not stored keeps the identity's
+        for (int k = 0; k < 6; ++k) {
+            hr = archive->PersistR8(spaceKey(i, kMapKeys[k]).get(), &values[k]);
+            if (failed(hr)) return hr;
+        }
+        Affine2 map{values[0], values[1], values[2], values[3], values[4], values[5]};
+        if (const char16_t* refused = append(spaces, name.view(), parent.view(), map))
+            return fail(E_INVALIDARG, u"Persist", refused);
+    }
+    {
+        std::lock_guard g(m_);
+        spaces_.swap(spaces);
+        changed_ = false;
+    }
+    return S_OK; // the old spaces go outside the lock
 }
 
 HRESULT CVexCoordSpaceTree::cloneObject(IVexObject** copy) {

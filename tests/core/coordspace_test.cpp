@@ -7,22 +7,28 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "platform/com/activation/activation.h"
 #include "platform/com/client/dispatch_call.h"
 #include "platform/com/error/error_info.h"
+#include "platform/com/iface/persist.h"
 #include "platform/com/obj/com_ptr.h"
+#include "platform/com/obj/dispatch_impl.h"
 #include "platform/com/obj/holders.h"
+#include "vexcore/archive.h"
 #include "vexcore/coordspace.h"
 #include "vexcore/ids.h"
 
 namespace {
 
 using namespace plat::com;
+using vexcore::IVexArchive;
 using vexcore::IVexCoordSpaceTree;
 using vexcore::IVexObject;
+using vexcore::IVexPersistArchive;
 
 struct Map {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -248,6 +254,140 @@ TEST(CoordSpaceTree, LateBoundCallersBuildAndReadTheTree) {
         EXPECT_EQ(e.code(), E_INVALIDARG);
         EXPECT_NE(e.description(), u"");
     }
+}
+
+// ---- persistence ------------------------------------------------------------------------------
+
+// An archive over a map of names to values, in one mode for a pass: what
+// the persistence service hands an object (only the typed members the tree
+// uses are answered).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define NOT_IMPLEMENTED(kind, name, id, doc, params, ...) \
+    HRESULT VEXCOM_CXXNAME(kind, name) params override { return E_NOTIMPL; }
+class ArchiveBase : public DispatchImpl<IVexArchive> {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    IVEXARCHIVE_MEMBERS(NOT_IMPLEMENTED)
+};
+#undef NOT_IMPLEMENTED
+#pragma GCC diagnostic pop
+
+class MapArchive : public ArchiveBase {
+public:
+    bool saving = true;
+    std::map<std::u16string, ComVariant> values;
+
+    HRESULT PersistI4(BSTR name, int32_t* v) override {
+        return pass(name, VT_I4, [&](VARIANT& x) { x.lVal = *v; }, [&](const VARIANT& x) { *v = x.lVal; });
+    }
+    HRESULT PersistR8(BSTR name, double* v) override {
+        return pass(name, VT_R8, [&](VARIANT& x) { x.dblVal = *v; }, [&](const VARIANT& x) { *v = x.dblVal; });
+    }
+    HRESULT PersistString(BSTR name, BSTR* v) override {
+        return pass(
+            name, VT_BSTR, [&](VARIANT& x) { x.bstrVal = SysAllocStringLen(*v, SysStringLen(*v)); },
+            [&](const VARIANT& x) {
+                SysFreeString(*v);
+                *v = SysAllocStringLen(x.bstrVal, SysStringLen(x.bstrVal));
+            });
+    }
+
+private:
+    template <class Write, class Read>
+    HRESULT pass(BSTR name, VARTYPE vt, Write write, Read read) {
+        std::u16string key(bstrView(name));
+        if (saving) {
+            ComVariant v;
+            v.get()->vt = vt;
+            write(*v.get());
+            values[key] = std::move(v);
+            return S_OK;
+        }
+        auto it = values.find(key);
+        if (it == values.end()) return S_FALSE;
+        ComVariant v = it->second;
+        if (failed(v.changeType(vt))) return S_FALSE;
+        read(*v.get());
+        return S_OK;
+    }
+};
+
+TEST(CoordSpaceTree, SavesAndLoadsItsSpacesThroughAnArchive) {
+    auto t = sampleTree();
+    auto persist = t.as<IVexPersistArchive>();
+    ASSERT_TRUE(persist);
+    CLSID clsid{};
+    ASSERT_EQ(t.as<IPersist>()->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, vexcore::CLSID_VexCoordSpaceTree);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    persist->get_HasChanged(&changed);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+
+    MapArchive archive;
+    ASSERT_EQ(persist->Persist(&archive, vexcore::persistFlags::Save), S_OK);
+    EXPECT_EQ(archive.values.at(u"SpaceCount")->lVal, 4);
+    EXPECT_EQ(bstrView(archive.values.at(u"Space2Name")->bstrVal), u"turned");
+    EXPECT_EQ(bstrView(archive.values.at(u"Space2Parent")->bstrVal), u"scaled");
+    EXPECT_EQ(archive.values.at(u"Space0Ty")->dblVal, 20.0);
+
+    auto loaded = makeTree();
+    ASSERT_EQ(add(loaded.get(), u"replaced", u"", Map{}), S_OK);
+    archive.saving = false;
+    ASSERT_EQ(loaded.as<IVexPersistArchive>()->Persist(&archive, vexcore::persistFlags::Load), S_OK);
+    int32_t n = 0;
+    loaded->get_Count(&n);
+    EXPECT_EQ(n, 4);
+    for (const char16_t* space : {u"scaled", u"twice", u"turned", u"shifted"}) {
+        Map a = transform(t.get(), u"", space), b = transform(loaded.get(), u"", space);
+        expectSameMap(b, a);
+    }
+    loaded.as<IVexPersistArchive>()->get_HasChanged(&changed);
+    EXPECT_EQ(changed, VARIANT_FALSE); // as stored
+}
+
+TEST(CoordSpaceTree, LoadingABadTreeChangesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(MapArchive&)> spoil;
+    } cases[] = {
+        {"negative count", [](MapArchive& a) { a.values[u"SpaceCount"] = ComVariant(int32_t{-1}); }},
+        {"more spaces than stored", [](MapArchive& a) { a.values[u"SpaceCount"] = ComVariant(int32_t{5}); }},
+        {"a parent stored after its child", [](MapArchive& a) { a.values[u"Space1Parent"] = ComVariant(u"shifted"); }},
+        {"a name twice", [](MapArchive& a) { a.values[u"Space3Name"] = ComVariant(u"scaled"); }},
+        {"an empty name", [](MapArchive& a) { a.values[u"Space0Name"] = ComVariant(u""); }},
+        {"a singular map", [](MapArchive& a) { a.values[u"Space1D"] = ComVariant(0.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapArchive archive;
+        ASSERT_EQ(sampleTree().as<IVexPersistArchive>()->Persist(&archive, vexcore::persistFlags::Save), S_OK);
+        c.spoil(archive);
+        archive.saving = false;
+        auto target = makeTree();
+        ASSERT_EQ(add(target.get(), u"kept", u"", kShifted), S_OK);
+        EXPECT_EQ(target.as<IVexPersistArchive>()->Persist(&archive, vexcore::persistFlags::Load), E_INVALIDARG);
+        EXPECT_NE(errorText(), u"");
+        int32_t n = 0;
+        target->get_Count(&n);
+        EXPECT_EQ(n, 1);
+        expectSameMap(transform(target.get(), u"", u"kept"), kShifted);
+    }
+    // Nothing stored at all: the tree stays as it is.
+    MapArchive empty;
+    empty.saving = false;
+    auto target = makeTree();
+    ASSERT_EQ(add(target.get(), u"kept", u"", kShifted), S_OK);
+    EXPECT_EQ(target.as<IVexPersistArchive>()->Persist(&empty, vexcore::persistFlags::Load), S_OK);
+    int32_t n = 0;
+    target->get_Count(&n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(target.as<IVexPersistArchive>()->Persist(nullptr, vexcore::persistFlags::Load), E_POINTER);
 }
 
 // ---- two threads ------------------------------------------------------------------------------
