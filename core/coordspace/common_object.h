@@ -5,6 +5,7 @@
 // own mutex). Clone is the class's own: D::cloneObject(IVexObject**).
 // The IDispatch of IVexObject binds to IVexObject's own members.
 #include <mutex>
+#include <utility>
 
 #include "platform/com/obj/dispatch_impl.h"
 #include "platform/com/obj/holders.h"
