@@ -40,8 +40,8 @@ struct Changer {
 };
 
 TEST(ObjectBase, TagStartsEmptyAndAChangeOfItIsDelivered) {
+    RecordingSink sink(true); // outlives the object that holds it
     Changer c;
-    RecordingSink sink(true);
     const DWORD cookie = c.advise(&sink);
     VARIANT v;
     ASSERT_EQ(c.object->get_Tag(&v), S_OK);
@@ -96,8 +96,8 @@ TEST(ObjectBase, SuspendedChangesMergeAndArriveAtTheLastResume) {
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.what);
+        RecordingSink sink(true); // outlives the object that holds it
         Changer c;
-        RecordingSink sink(true);
         c.advise(&sink);
         ASSERT_EQ(c.config->SuspendEventDelivery(), S_OK);
         ASSERT_EQ(c.config->SuspendEventDelivery(), S_OK);
@@ -123,8 +123,8 @@ TEST(ObjectBase, SuspendedChangesMergeAndArriveAtTheLastResume) {
 }
 
 TEST(ObjectBase, CookiesAreReusedAndRefusalsAreReported) {
+    RecordingSink a(true), b(false), d(true); // outlive the object that holds them
     Changer c;
-    RecordingSink a(true), b(false), d(true);
     const DWORD first = c.advise(&a);
     const DWORD second = c.advise(&b);
     EXPECT_EQ(first, 1u);
@@ -166,14 +166,13 @@ TEST(ObjectBase, CookiesAreReusedAndRefusalsAreReported) {
 }
 
 TEST(ObjectBase, AFailedTableRegistrationRefusesTheSinkAndFreesItsSlot) {
+    RecordingSink plain(false), neutral(true); // outlive the object that holds them
     Changer c;
-    RecordingSink plain(false);
     plat::com::testing::failNextGitRegistration();
     DWORD cookie = 9;
     EXPECT_EQ(c.point->Advise(&plain, &cookie), E_OUTOFMEMORY);
     EXPECT_EQ(cookie, 0u);
     EXPECT_EQ(plain.refs(), 0u);
-    RecordingSink neutral(true);
     EXPECT_EQ(c.advise(&neutral), 1u); // the slot was never taken
     c.obj->put_Level(1);
     EXPECT_EQ(neutral.heard().size(), 1u);
@@ -181,8 +180,8 @@ TEST(ObjectBase, AFailedTableRegistrationRefusesTheSinkAndFreesItsSlot) {
 }
 
 TEST(ObjectBase, ASinkMayCallBackIntoTheObjectAndUnadviseItself) {
+    RecordingSink sink(true); // outlives the object that holds it
     Changer c;
-    RecordingSink sink(true);
     const DWORD cookie = c.advise(&sink);
     int32_t seen = -1;
     sink.onInvoke = [&] {
@@ -196,8 +195,8 @@ TEST(ObjectBase, ASinkMayCallBackIntoTheObjectAndUnadviseItself) {
 }
 
 TEST(ObjectBaseConcurrency, SinksAdvisedOnOneThreadHearChangesMadeOnAnother) {
+    RecordingSink neutral(true), plain(false); // outlive the object that holds them
     Changer c;
-    RecordingSink neutral(true), plain(false);
     std::thread([&] {
         c.advise(&neutral);
         c.advise(&plain);
@@ -217,8 +216,8 @@ TEST(ObjectBaseConcurrency, SinksAdvisedOnOneThreadHearChangesMadeOnAnother) {
 }
 
 TEST(ObjectBaseConcurrency, ChangesFromManyThreadsAllArrive) {
+    RecordingSink sink(false); // outlives the object that holds it
     Changer c;
-    RecordingSink sink(false);
     c.advise(&sink);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
