@@ -97,8 +97,8 @@ TEST(Registration, RegistersCreatesInAFreshProcessAndUnregisters) {
 TEST(Registration, UnregisteringTheLastFamilyRemovesTheDiscoveryKeys) {
     // No other family: a foreign one a test before may have left goes first.
     plat::RegKey machine;
-    ASSERT_EQ(machine.open(plat::HKEY_LOCAL_MACHINE, u"SOFTWARE", plat::KEY_ALL_ACCESS), plat::ERROR_SUCCESS);
-    plat::deleteTree(machine.handle(), u"Vexora");
+    if (machine.open(plat::HKEY_LOCAL_MACHINE, u"SOFTWARE", plat::KEY_ALL_ACCESS) == plat::ERROR_SUCCESS)
+        plat::deleteTree(machine.handle(), u"Vexora");
     ASSERT_EQ(callExport("DllRegisterServer"), S_OK);
     ASSERT_EQ(callExport("DllUnregisterServer"), S_OK);
     EXPECT_FALSE(keyExists(plat::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vexora\\Pictra\\FrameGrabbers"));
