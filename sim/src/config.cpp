@@ -319,6 +319,11 @@ private:
                 fail("board section needs an index 0..63: [board N]");
                 return;
             }
+            // The same board in another spelling ("[board 00]", "[board 0x0]").
+            if (!boardSections_.insert(n).second) {
+                fail("duplicate section " + secName_);
+                return;
+            }
             curBoard_ = n;
             boards_[n];
             sec_ = Sec::Board;
@@ -328,6 +333,10 @@ private:
             if (dot == std::string::npos || !parseInt32(arg.substr(0, dot), 0, 63, &b) ||
                 !parseInt32(arg.substr(dot + 1), 0, 2, &p)) {
                 fail("camera section needs board and port: [camera N.P] with P 0..2");
+                return;
+            }
+            if (!cameraSections_.insert({b, p}).second) {
+                fail("duplicate section " + secName_);
                 return;
             }
             curBoard_ = b;
@@ -692,6 +701,8 @@ private:
     std::string secName_;
     std::set<std::string> seenKeys_;
     std::set<std::string> sectionsSeen_;
+    std::set<int32_t> boardSections_;                    // by number, whatever the spelling
+    std::set<std::pair<int32_t, int32_t>> cameraSections_;
     std::vector<std::set<std::string>> formatSeen_;
     std::map<int32_t, BoardEntry> boards_;
     std::map<std::pair<int32_t, int32_t>, CameraEntry> cameras_;

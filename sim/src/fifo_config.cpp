@@ -1,8 +1,10 @@
 #include "sim/src/fifo_config.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "sim/src/core.h"
 
@@ -10,19 +12,31 @@ namespace vexsim {
 
 namespace {
 
+// Integers as everywhere in the configuration: an optional sign, then
+// decimal digits, or 0x and hex digits (a leading zero is no octal prefix).
 bool toInt64(const std::string& s, int64_t* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s.c_str(), &end, 0);
-    if (errno != 0 || end == nullptr || *end != '\0') {
-        // Hex values up to 0xFFFFFFFF as their 32-bit pattern.
-        errno = 0;
-        unsigned long long u = std::strtoull(s.c_str(), &end, 0);
-        if (errno != 0 || *end != '\0' || u > 0xFFFFFFFFull) return false;
-        v = static_cast<long long>(u);
+    std::string_view v = s;
+    bool neg = false;
+    if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+        neg = v[0] == '-';
+        v.remove_prefix(1);
     }
-    *out = v;
+    int base = 10;
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+        base = 16;
+        v.remove_prefix(2);
+    }
+    if (v.empty()) return false;
+    uint64_t u = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), u, base);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return false;
+    if (neg) {
+        if (u > uint64_t(INT64_MAX) + 1) return false;
+        *out = u == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(u);
+    } else {
+        if (u > uint64_t(INT64_MAX)) return false;
+        *out = static_cast<int64_t>(u);
+    }
     return true;
 }
 

@@ -463,6 +463,22 @@ TEST_F(SimFifo, TicketFaultsShapeTheResult) {
     EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 8, 7})) << "ticket 7 completes after ticket 8";
 }
 
+// Numbers in [fifo] are decimal or 0x hex like everywhere in the
+// configuration: a leading zero is no octal prefix (ticket.010 used to be
+// ticket 8, and "08" an error).
+TEST_F(SimFifo, FifoNumbersAreDecimalOrHexNeverOctal) {
+    load("[fifo]\nticket.010 = status=0x104\nticket.0x0B = status=011\nqueue_depth = 08\n");
+    ASSERT_EQ(sim().configError(), "");
+    auto fifo = greyFifo();
+    for (int32_t t = 8; t <= 11; ++t) ASSERT_EQ(start(fifo.get(), t), 1);
+    for (int i = 0; i < 4; ++i) {
+        Completion c = complete(fifo.get());
+        ASSERT_EQ(c.status, kModOk);
+        const int32_t t = c.info.ticket;
+        EXPECT_EQ(c.info.status, t == 10 ? 0x104 : t == 11 ? 11 : 0) << t;
+    }
+}
+
 TEST_F(SimFifo, SettingsAreLoggedKeptAndReadBack) {
     load("[fifo]\nsetting.1000 = 0.001, 2, 0.25, 0\nsettings_omit = 9008\n");
     auto fifo = greyFifo();
