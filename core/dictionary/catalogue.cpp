@@ -10,9 +10,12 @@ namespace vexcore {
 
 std::shared_ptr<const Catalogue> parseCatalogue(std::string_view bytes) {
     constexpr std::string_view header = "VEXCAT 1";
-    if (bytes.substr(0, header.size()) != header) return nullptr;
-    auto cat = std::make_shared<Catalogue>();
     size_t pos = bytes.find('\n');
+    // The whole first line is the header ("VEXCAT 10" is another format).
+    std::string_view first = bytes.substr(0, pos);
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    if (first != header) return nullptr;
+    auto cat = std::make_shared<Catalogue>();
     while (pos != std::string_view::npos && pos < bytes.size()) {
         ++pos;
         size_t end = bytes.find('\n', pos);

@@ -17,8 +17,8 @@ struct Catalogue {
     std::unordered_map<uint32_t, std::u16string> texts;
 };
 
-// Parses catalogue text; null when the header is missing. Lines that are
-// not "<id>\t<text>" are skipped.
+// Parses catalogue text; null when the first line is not "VEXCAT 1". Lines
+// may end in "\r\n"; lines that are not "<id>\t<text>" are skipped.
 std::shared_ptr<const Catalogue> parseCatalogue(std::string_view bytes);
 
 // The catalogue of the module at modulePath for a language abbreviation,

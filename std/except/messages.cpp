@@ -1,13 +1,14 @@
 #include "std/except/messages.h"
 
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/eventlog/eventlog.h"
 #include "platform/fs/paths.h"
 #include "platform/locale/locale_table.h"
 #include "platform/locale/user_locale.h"
-#include "platform/text/number.h"
 #include "platform/text/utf.h"
 #include "std/except/errors.h"
 #include "std/module/search_path.h"
@@ -70,6 +71,25 @@ void loadLocked(State& s, Catalogue& c) {
         return;
     }
     plat::reportError(u"Vexora", u"Can't load string resources: " + lastTried);
+}
+
+// A catalogue line without its "\r" of a "\r\n" ending.
+std::string_view withoutCr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The id field of a catalogue line: 1 to 10 decimal digits, at most
+// 4294967295; anything else (signs, blanks, larger numbers) names no message.
+std::optional<uint32_t> catalogueId(std::string_view field) {
+    if (field.empty() || field.size() > 10) return std::nullopt;
+    uint64_t id = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        id = id * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (id > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<uint32_t>(id);
 }
 
 } // namespace
@@ -145,20 +165,18 @@ std::shared_ptr<const plat::DataLibrary> cfMessageCatalogueFor(uint32_t messageI
 std::u16string cfLoadMessage(uint32_t messageId) {
     auto module = cfMessageCatalogueFor(messageId);
     if (!module) return {};
-    const std::string& bytes = module->bytes;
-    if (bytes.rfind("VEXCAT 1\n", 0) != 0) return {};
-    size_t pos = bytes.find('\n') + 1;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) end = bytes.size();
-        std::string_view line(bytes.data() + pos, end - pos);
-        size_t tab = line.find('\t');
-        if (tab != std::string_view::npos) {
-            size_t used = 0;
-            auto id = plat::scanInt64(plat::widenBytes(line.substr(0, tab)), &used);
-            if (id && used == tab && static_cast<uint32_t>(*id) == messageId) return plat::utf8ToUtf16(line.substr(tab + 1));
-        }
-        pos = end + 1;
+    const std::string_view bytes = module->bytes;
+    size_t end = bytes.find('\n');
+    if (withoutCr(bytes.substr(0, end)) != "VEXCAT 1") return {};
+    while (end != std::string_view::npos) {
+        const size_t start = end + 1;
+        end = bytes.find('\n', start);
+        const std::string_view line =
+            withoutCr(bytes.substr(start, end == std::string_view::npos ? end : end - start));
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        if (const auto id = catalogueId(line.substr(0, tab)); id && *id == messageId)
+            return plat::utf8ToUtf16(line.substr(tab + 1));
     }
     return {};
 }

@@ -3,7 +3,9 @@
 //
 // A catalogue is a data-only file named B + language abbreviation + ".dll"
 // (".so" here), for example "vexqvlENU.so": UTF-8 text whose first line is
-// "VEXCAT 1" and whose other lines are "<decimal id>\t<text>". Catalogues
+// "VEXCAT 1" and whose other lines are "<decimal id>\t<text>" (the id 1 to 10
+// digits, at most 4294967295; the first line of an id wins; other lines are
+// skipped; lines may end in "\r\n"). Catalogues
 // are loaded from the folder of the library they belong to, else through the
 // module search path, with English as the fallback. All state here is
 // process-wide and guarded by one mutex.

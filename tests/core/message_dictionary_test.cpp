@@ -104,6 +104,12 @@ TEST(Catalogue, PlaceholdersAndHeader) {
     EXPECT_EQ(vexcore::fillPlaceholders(u"%1 of %2 (%3) 100%% %4", u"a", u"b", u"c"), u"a of b (c) 100% %4");
     EXPECT_EQ(vexcore::fillPlaceholders(u"end %", u"", u"", u""), u"end %");
     EXPECT_EQ(vexcore::parseCatalogue("VEXCAT 2\n1\tx\n"), nullptr);
+    // The whole first line is the header; "\r\n" line ends are read too.
+    EXPECT_EQ(vexcore::parseCatalogue("VEXCAT 10\n1\tx\n"), nullptr);
+    EXPECT_EQ(vexcore::parseCatalogue("VEXCAT 1 and more\n1\tx\n"), nullptr);
+    auto crlf = vexcore::parseCatalogue("VEXCAT 1\r\n1\tone\r\n");
+    ASSERT_TRUE(crlf);
+    EXPECT_EQ(crlf->texts.at(1), u"one");
     auto c = vexcore::parseCatalogue("VEXCAT 1\n4294967295\tmax\n4294967296\ttoo big\n\tno id\n");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->texts.size(), 1u);

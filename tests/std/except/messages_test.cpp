@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/text/utf.h"
 #include "std/except/errors.h"
 #include "std/except/messages.h"
+#include "tests/platform/sysinfo/scoped_env.h"
 #include "tests/support/temp_env.h"
 
 namespace {
@@ -63,5 +65,38 @@ TEST_F(Messages, MissingCatalogueIsLoggedAndReported) {
     } catch (const ccStringLiteral::BadParams& e) {
         EXPECT_EQ(plat::utf16ToUtf8(e.message(false)),
                   "Unable to load resource dll for current language (vexnocatalogueENU.dll)");
+    }
+}
+
+// A catalogue holds "<decimal id>\t<text>" lines: an id field with a sign,
+// blanks or more than 32 bits names no message (it used to be read like
+// "%d", so "-1" answered for 0xFFFFFFFF and 4294967298 for 2), and a file
+// with "\r\n" line ends reads like one with "\n" ends (it used to be no
+// catalogue at all, its header not matching).
+TEST_F(Messages, CatalogueLinesAreReadAsTheFormatSays) {
+    struct Case {
+        uint32_t id;
+        const char* text;
+    };
+    struct File {
+        const char* base;
+        const char* bytes;
+        std::vector<Case> cases;
+    };
+    const std::vector<File> files{
+        {"vexids",
+         "VEXCAT 1\n-1\tsigned\n 7\tblank\n+5\tplus\n4294967298\twraps\n00000000009\tlong\n"
+         "4294967295\tlast\n1\tone\n1\tsecond one\n3\tno line end",
+         {{0xFFFFFFFFu, "last"}, {7, ""}, {5, ""}, {2, ""}, {9, ""}, {1, "one"}, {3, "no line end"}}},
+        {"vexcrlf", "VEXCAT 1\r\n1\tone\r\n2\ttwo\r\n", {{1, "one"}, {2, "two"}}},
+    };
+    const std::string dir = vextest::makeSubDir("catalogue");
+    vextest::ScopedEnv env;
+    env.set("VEXORA_PATH", dir);
+    for (const File& f : files) {
+        vextest::writeFile(dir + "/" + f.base + "ENU.so", f.bytes);
+        cfRegisterMessageCatalogue(plat::utf8ToUtf16(f.base));
+        for (const Case& c : f.cases) EXPECT_EQ(text(c.id), c.text) << f.base << " " << c.id;
+        cfResetMessageCataloguesForTest();
     }
 }
