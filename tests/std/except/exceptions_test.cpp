@@ -127,7 +127,8 @@ TEST(Exceptions, EveryClassIsRecreatableByCanonicalName) {
         ccPersistentFactory f = cfFindPersistentFactory(name);
         ASSERT_NE(f, nullptr) << name;
         std::unique_ptr<ccPersistent> obj(f());
-        EXPECT_EQ(cfCanonicalTypeName(typeid(*obj)), name);
+        const ccPersistent& made = *obj; // typeid of a plain reference: no side effect to warn about
+        EXPECT_EQ(cfCanonicalTypeName(typeid(made)), name);
     }
     EXPECT_EQ(cfFindPersistentFactory("ccNoSuchClass"), nullptr);
 }

@@ -40,7 +40,8 @@ TEST(PtrHandle, LastHandleDisposesAndSelfAssignmentIsHarmless) {
         EXPECT_EQ(rep->refCount(), 1);
         ccPtrHandle<Counted> b = a;
         EXPECT_EQ(rep->refCount(), 2);
-        b = b;
+        ccPtrHandle<Counted>& self = b; // self-assignment through an alias (no compiler warning)
+        b = self;
         b = rep;
         EXPECT_EQ(rep->refCount(), 2);
         b = nullptr;
@@ -109,7 +110,8 @@ TEST(PtrHandle, MoveTransfersWithoutCountTraffic) {
     ccPtrHandle<Counted> b = std::move(a);
     EXPECT_EQ(rep->refCount(), 1);
     EXPECT_TRUE(a.isNull());
-    b = std::move(b);
+    ccPtrHandle<Counted>& self = b; // self-move through an alias (no compiler warning)
+    b = std::move(self);
     EXPECT_EQ(rep->refCount(), 1);
 }
 

@@ -54,7 +54,8 @@ TEST(PelRootRegistry, ABareRootRoundTripsByPointerAsAnEmptyRoot) {
     ASSERT_NE(loaded, nullptr);
     ccPtrHandle<cc_PelRoot> keep(dynamic_cast<cc_PelRoot*>(loaded));
     ASSERT_TRUE(keep);
-    EXPECT_EQ(typeid(*keep.rep()), typeid(cc_PelRoot));
+    const cc_PelRoot& root = *keep.rep();
+    EXPECT_EQ(typeid(root), typeid(cc_PelRoot));
     EXPECT_TRUE(keep->isEmpty());
     EXPECT_EQ(keep->alignment(), 1);
     EXPECT_EQ(keep->rawAddress(), nullptr);

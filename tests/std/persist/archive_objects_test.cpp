@@ -382,8 +382,9 @@ TEST(ArchiveNames, StoredNameRulesFindTheirClasses) {
     ASSERT_NE(cfFindPersistentFactory("tstWide<unsigned short>"), nullptr);
     std::unique_ptr<ccPersistent> w(cfFindPersistentFactory("tstBox<wchar_t>")());
     std::unique_ptr<ccPersistent> u(cfFindPersistentFactory("tstWide<unsigned short>")());
-    EXPECT_EQ(typeid(*w), typeid(tstBox<unsigned short>));
-    EXPECT_EQ(typeid(*u), typeid(tstBox<int>));
+    const ccPersistent &wide = *w, &unsignedWide = *u;
+    EXPECT_EQ(typeid(wide), typeid(tstBox<unsigned short>));
+    EXPECT_EQ(typeid(unsignedWide), typeid(tstBox<int>));
     EXPECT_EQ(cfFindPersistentFactory("tstNode<int>"), nullptr);
     EXPECT_EQ(std::string(cfRegisteredTypeName(typeid(tstNode))), "tstNode");
 }

@@ -107,7 +107,8 @@ TEST(ExceptionArchive, EveryRegisteredExceptionRoundTripsWithClassAndPayload) {
             SCOPED_TRACE(name + (f.seekable ? " seekable" : " sequential") + (f.order ? " little" : " big"));
             std::unique_ptr<ccException> back = roundTrip(*original, f);
             ASSERT_NE(back, nullptr);
-            ASSERT_EQ(typeid(*back), typeid(*original));
+            const ccException &read = *back, &written = *original;
+            ASSERT_EQ(typeid(read), typeid(written));
             EXPECT_EQ(back->errorCode(), original->errorCode());
             EXPECT_EQ(back->message(true), original->message(true));
             if (auto* a = dynamic_cast<ccArchive::Errors*>(original)) {
