@@ -7,7 +7,11 @@
 # reproducer is left in the build folder (fuzz-artifacts/).
 # VEX_FUZZ_BUILD overrides the build folder (default build/fuzz);
 # VEX_FUZZ_TARGETS the targets, as "target=seed folder" pairs (default:
-# the archive reader and exception loader).
+# every target: the archive reader and exception loader, the camera
+# configuration line parser, the registry store file, the INI reader, the
+# simulating module's configuration, the message catalogues, vexacq's
+# settings files and what a module answers about an image); VEX_FUZZ_RUNS
+# a number of executions per target instead of the time bound.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -22,7 +26,11 @@ fi
 
 cd "$root"
 cmake --preset fuzz -B "$build" >/dev/null
-targets="${VEX_FUZZ_TARGETS:-archive_fuzz=tests/fuzz/corpus/archive}"
+all_targets="archive_fuzz=tests/fuzz/corpus/archive ccf_line_fuzz=tests/acq/vidfmt/ccf/fuzz/corpus"
+for name in registry profile simconfig catalogue settings modimage; do
+  all_targets+=" ${name}_fuzz=tests/fuzz/corpus/$name"
+done
+targets="${VEX_FUZZ_TARGETS:-$all_targets}"
 names=()
 for pair in $targets; do names+=("${pair%%=*}"); done
 cmake --build "$build" -j"${VEX_JOBS:-2}" --target "${names[@]}"
@@ -36,8 +44,9 @@ for pair in $targets; do
   artifacts="$build/fuzz-artifacts/$name/"
   mkdir -p "$work" "$artifacts"
   log="$build/fuzz-$name.log"
-  echo "fuzz: $target for ${seconds} s"
-  if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  if [ -n "${VEX_FUZZ_RUNS:-}" ]; then limit="-runs=$VEX_FUZZ_RUNS"; else limit="-max_total_time=$seconds"; fi
+  echo "fuzz: $target ($limit)"
+  if ! "$build/bin/$target" "$limit" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; then
     status=1
     echo "fuzz: $target FAILED; see $log and $artifacts" >&2

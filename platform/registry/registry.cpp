@@ -75,7 +75,9 @@ std::optional<KeyRecord> resolve(HKEY key) {
 }
 
 // Appends the '\\'-separated names of sub to path (empty names are skipped).
-// False for a name that is too long or holds control characters.
+// False for a name that is too long, holds control characters or holds a
+// surrogate without its pair (the store file keeps key names as UTF-8, which
+// cannot hold one: the key would come back under another name).
 bool appendPath(KeyPath& path, std::u16string_view sub, std::string& why) {
     size_t start = 0;
     while (start <= sub.size()) {
@@ -87,9 +89,18 @@ bool appendPath(KeyPath& path, std::u16string_view sub, std::string& why) {
                 why = "key name longer than 255 characters";
                 return false;
             }
-            for (char16_t c : name) {
+            for (size_t k = 0; k < name.size(); ++k) {
+                const char16_t c = name[k];
                 if (c < 0x20 || c == 0x7F) {
                     why = "control character in the key name \"" + utf16ToUtf8(name) + "\"";
+                    return false;
+                }
+                if (c >= 0xD800 && c <= 0xDBFF && k + 1 < name.size() && name[k + 1] >= 0xDC00 && name[k + 1] <= 0xDFFF) {
+                    ++k; // a valid pair
+                    continue;
+                }
+                if (c >= 0xD800 && c <= 0xDFFF) {
+                    why = "unpaired surrogate in the key name \"" + utf16ToUtf8(name) + "\"";
                     return false;
                 }
             }

@@ -244,6 +244,30 @@ TEST_F(RegistryTest, EscapedTextSurvivesTheFile) {
     EXPECT_EQ(subkeysOf(HKEY_LOCAL_MACHINE), std::vector<std::u16string>{u"SOFTWARE"});
 }
 
+// Key names are written to the store file as UTF-8: a name the file could
+// not give back (an unpaired surrogate) is refused, and nothing is written;
+// a valid pair is kept.
+TEST_F(RegistryTest, KeyNamesTheFileCannotHoldAreRefused) {
+    const std::u16string high(1, char16_t(0xD800)), low(1, char16_t(0xDEFB));
+    for (const std::u16string& bad : {u"Software\\a" + high, u"Software\\" + low + u"b", high + low + low,
+                                      u"Software\\" + low + high}) {
+        HKEY key = nullptr;
+        EXPECT_EQ(createKey(HKEY_CURRENT_USER, bad, KEY_ALL_ACCESS, &key), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(openKey(HKEY_CURRENT_USER, bad, KEY_READ, &key), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_TRUE(readFile(store_).empty()) << "a refused name writes nothing";
+
+    const std::u16string pair = u"Software\\camera \U0001F4F7";
+    RegKey k;
+    ASSERT_EQ(k.create(HKEY_CURRENT_USER, pair), ERROR_SUCCESS);
+    ASSERT_EQ(k.setString(u"v", u"x"), ERROR_SUCCESS);
+    reloadFromCopy();
+    RegKey back;
+    ASSERT_EQ(back.open(HKEY_CURRENT_USER, pair), ERROR_SUCCESS);
+    EXPECT_EQ(back.queryString(u"v"), u"x");
+}
+
 TEST_F(RegistryTest, HandleRightsAreChecked) {
     RegKey k;
     ASSERT_EQ(k.create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\R"), ERROR_SUCCESS);

@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the fuzz targets: the check that turns a broken invariant into a
+// finding (a message and an abort, which libFuzzer keeps as a reproducer),
+// the process's private folders (the test main's isolation: registry store,
+// INI folder, event log and module path under one temporary folder, removed
+// at exit) and whole-file helpers.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexfuzz {
+
+// Prints what broke and aborts.
+[[noreturn]] void finding(const char* what);
+inline void require(bool ok, const char* what) {
+    if (!ok) finding(what);
+}
+
+// Points the platform layer at a private temporary folder (once per
+// process); the folder goes at exit. Variables already set are kept.
+void isolate();
+
+// The private folder (isolate() first).
+const std::string& tempDir();
+
+// The folder of the running fuzz target (the build's bin folder, where the
+// simulating module and the message catalogues are).
+std::string binDir();
+
+// Writes / reads a whole file; readFile gives "" for a missing file.
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+
+} // namespace vexfuzz
