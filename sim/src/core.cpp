@@ -17,7 +17,10 @@ std::once_flag g_globalsOnce;
 
 // A token per thread that is never reused, unlike thread ids. Plain data:
 // a thread-local with a destructor would keep the module from unloading.
-thread_local uint64_t t_token = 0;
+// Static TLS (initial-exec): the module is loaded and unloaded at run time,
+// and a dynamic TLS block of an unloaded module leaves a stale entry in every
+// thread that touched it (leak checkers walking those entries crash on it).
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t t_token = 0;
 std::atomic<uint64_t> g_nextToken{1};
 
 uint64_t threadToken() {

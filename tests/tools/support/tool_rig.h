@@ -52,8 +52,12 @@ struct Json {
     // The member of an object; throws std::out_of_range when absent.
     const Json& operator[](const std::string& name) const;
     const Json& operator[](size_t i) const { return items.at(i); }
-    size_t size() const { return kind == Object ? members.size() : items.size(); }
+    size_t size() const;
 };
+
+// Out of the class: the member list's type is complete only here (clang
+// instantiates it at the first use).
+inline size_t Json::size() const { return kind == Object ? members.size() : items.size(); }
 
 // Parses one JSON document (surrounding white space allowed); throws
 // std::runtime_error with the offset on malformed input.
