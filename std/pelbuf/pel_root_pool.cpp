@@ -1,9 +1,11 @@
 #include "std/pelbuf/pel_root_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 
+#include "platform/time/clock.h"
 #include "std/except/errors.h"
 #include "std/thread/global_lock.h"
 
@@ -22,6 +24,35 @@ bool stopWaiting(ccTimeout& timeout, const volatile uint8_t* cancel) {
     return (cancel != nullptr && *cancel != 0) || timeout.ranOut() || timeout.expired();
 }
 
+// How long a queued request spins before it sleeps. A root given back while
+// it spins costs neither side a system call; the spin is short enough that a
+// request nobody serves soon loses little.
+std::atomic<int64_t> g_spinNanoseconds{20000};
+constexpr int32_t kSpinMisses = 4;
+constexpr uint32_t kSpinRetryEvery = 64;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until state holds `woken`, the cancel byte is set or the spin time
+// (at most `seconds`) is over; true when woken.
+bool spinUntilWoken(const std::atomic<int>& state, int woken, double seconds, const volatile uint8_t* cancel) {
+    int64_t budget = g_spinNanoseconds.load(std::memory_order_relaxed);
+    if (seconds < 1.0) budget = std::min<int64_t>(budget, static_cast<int64_t>(seconds * 1e9));
+    if (budget <= 0) return state.load(std::memory_order_acquire) == woken;
+    const int64_t end = plat::perfCounter() + budget;
+    while (true) {
+        for (int i = 0; i < 32; ++i) {
+            if (state.load(std::memory_order_acquire) == woken) return true;
+            cpuRelax();
+        }
+        if ((cancel != nullptr && *cancel != 0) || plat::perfCounter() >= end) return false;
+    }
+}
+
 } // namespace
 
 // --- ccPelRootPool ------------------------------------------------------------------
@@ -32,7 +63,7 @@ ccPelRootPool::~ccPelRootPool() = default;
 
 int32_t ccPelRootPool::findSizeClass(int32_t width, int32_t height, const std::type_info& type) {
     if (width <= 0 || height <= 0) throw ccPelFuncDefs::BadParams();
-    ccResourceLock lock(lock_);
+    ccCriticalSectionLock lock(lock_);
     for (size_t i = 0; i < classes_.size(); ++i) {
         const SizeClass& c = classes_[i];
         if (c.width == width && c.height == height && *c.type == type) return static_cast<int32_t>(i);
@@ -78,68 +109,142 @@ cc_PelRoot* ccPelRootPool::takeLocked(int32_t sizeClass) {
 }
 
 cc_PelRoot* ccPelRootPool::takeRoot(int32_t sizeClass) {
-    ccResourceLock lock(lock_);
+    ccCriticalSectionLock lock(lock_);
     return takeLocked(sizeClass);
 }
 
-void ccPelRootPool::returnRoot(cc_PelRoot* root) noexcept {
-    {
-        ccResourceLock lock(lock_);
-        auto* record = static_cast<RootRecord*>(root->poolRecord());
-        root->forgetArchiveIdentity();
-        SizeClass& c = classes_[static_cast<size_t>(record->sizeClass)];
-        record->next = c.cached;
-        c.cached = record;
+// A queued request, on its caller's stack. Its state tells a root given back
+// what to do: nothing when the request was woken already or is looking under
+// the lock, mark it woken while it spins, and post its semaphore only when
+// it sleeps (the post happens under the lock, so the semaphore is alive).
+struct ccPelRootPool::Waiter {
+    enum State : int { kWaiting, kWoken, kSleeping };
+    Waiter* next = nullptr;
+    Waiter* previous = nullptr;
+    std::atomic<int> state{kWaiting};
+    ccSemaphore* semaphore = nullptr; // set before the state becomes kSleeping
+    // The caller's handle when it gave one: the duplicate is made on the
+    // first sleep.
+    plat::Handle handle = plat::noHandle;
+    std::unique_ptr<ccSemaphore> own;
+
+    ccSemaphore& sleepOn() {
+        if (semaphore == nullptr) {
+            own = std::make_unique<ccSemaphore>(handle);
+            semaphore = own.get();
+        }
+        return *semaphore;
     }
-    wakeOldest();
+};
+
+void ccPelRootPool::setSpinNanoseconds(int64_t nanoseconds) noexcept {
+    g_spinNanoseconds.store(nanoseconds < 0 ? 0 : nanoseconds, std::memory_order_relaxed);
 }
 
-void ccPelRootPool::wakeOldest() {
-    ccResourceLock lock(lock_);
-    if (!queue_.empty()) queue_.front()->unlock();
+int64_t ccPelRootPool::spinNanoseconds() noexcept { return g_spinNanoseconds.load(std::memory_order_relaxed); }
+
+void ccPelRootPool::unlink(Waiter& w) noexcept {
+    (w.previous ? w.previous->next : first_) = w.next;
+    (w.next ? w.next->previous : last_) = w.previous;
+    w.next = w.previous = nullptr;
+    --queued_;
+}
+
+bool ccPelRootPool::anyCachedLocked() const noexcept {
+    for (const SizeClass& c : classes_)
+        if (c.cached != nullptr) return true;
+    return false;
+}
+
+void ccPelRootPool::wakeOldestLocked() noexcept {
+    if (first_ == nullptr) return;
+    if (first_->state.exchange(Waiter::kWoken, std::memory_order_acq_rel) == Waiter::kSleeping) {
+        first_->semaphore->unlock();
+        posts_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void ccPelRootPool::returnRoot(cc_PelRoot* root) noexcept {
+    ccCriticalSectionLock lock(lock_);
+    auto* record = static_cast<RootRecord*>(root->poolRecord());
+    root->forgetArchiveIdentity();
+    SizeClass& c = classes_[static_cast<size_t>(record->sizeClass)];
+    record->next = c.cached;
+    c.cached = record;
+    wakeOldestLocked();
 }
 
 cc_PelRoot* ccPelRootPool::waitForRoot(int32_t sizeClass, ccSemaphore& wakeUp, ccTimeout& timeout,
                                       const volatile uint8_t* cancel) {
+    Waiter me;
+    me.semaphore = &wakeUp;
+    return wait(sizeClass, me, timeout, cancel);
+}
+
+cc_PelRoot* ccPelRootPool::waitForRoot(int32_t sizeClass, plat::Handle wakeUp, ccTimeout& timeout,
+                                      const volatile uint8_t* cancel) {
+    Waiter me;
+    me.handle = wakeUp;
+    return wait(sizeClass, me, timeout, cancel);
+}
+
+cc_PelRoot* ccPelRootPool::wait(int32_t sizeClass, Waiter& me, ccTimeout& timeout, const volatile uint8_t* cancel) {
     if (stopWaiting(timeout, cancel)) return nullptr;
-    std::list<ccSemaphore*>::iterator mine;
     {
-        ccResourceLock lock(lock_);
-        if (queue_.empty())
+        ccCriticalSectionLock lock(lock_);
+        if (first_ == nullptr)
             if (cc_PelRoot* root = takeLocked(sizeClass)) return root;
-        mine = queue_.insert(queue_.end(), &wakeUp); // never ahead of earlier waiters
+        // Never ahead of earlier requests.
+        me.previous = last_;
+        (last_ ? last_->next : first_) = &me;
+        last_ = &me;
+        ++queued_;
     }
     cc_PelRoot* result = nullptr;
     try {
         while (true) {
-            wakeUp.lock(timeout.remaining());
+            const double left = timeout.remaining();
+            const bool spin = spinMisses_.load(std::memory_order_relaxed) < kSpinMisses ||
+                              unspunWaits_.fetch_add(1, std::memory_order_relaxed) % kSpinRetryEvery == 0;
+            bool woken = me.state.load(std::memory_order_acquire) == Waiter::kWoken;
+            if (spin && !woken) {
+                woken = spinUntilWoken(me.state, Waiter::kWoken, left, cancel);
+                if (woken) spinMisses_.store(0, std::memory_order_relaxed);
+                else if (spinMisses_.load(std::memory_order_relaxed) < kSpinMisses)
+                    spinMisses_.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (!woken) {
+                ccSemaphore& semaphore = me.sleepOn();
+                int expected = Waiter::kWaiting;
+                if (me.state.compare_exchange_strong(expected, Waiter::kSleeping, std::memory_order_acq_rel)) {
+                    sleeps_.fetch_add(1, std::memory_order_relaxed);
+                    semaphore.lock(timeout.remaining());
+                }
+            }
             {
-                ccResourceLock lock(lock_);
+                ccCriticalSectionLock lock(lock_);
+                me.state.store(Waiter::kWaiting, std::memory_order_relaxed);
                 result = takeLocked(sizeClass);
             }
             if (result != nullptr || stopWaiting(timeout, cancel)) break;
         }
     } catch (...) {
-        // A stop request (cc_Resource::BrokenLock): leave the queue first.
-        ccResourceLock lock(lock_);
-        queue_.erase(mine);
+        // A stop request (cc_Resource::BrokenLock) or no duplicate of the
+        // semaphore: leave the queue first.
+        ccCriticalSectionLock lock(lock_);
+        unlink(me);
+        if (first_ != nullptr && anyCachedLocked()) wakeOldestLocked();
         throw;
     }
-    ccResourceLock lock(lock_);
-    queue_.erase(mine);
-    // A root left in the cache is for the next waiter.
-    if (!queue_.empty()) {
-        for (const SizeClass& c : classes_)
-            if (c.cached != nullptr) {
-                queue_.front()->unlock();
-                break;
-            }
-    }
+    ccCriticalSectionLock lock(lock_);
+    unlink(me);
+    // A root left in the cache is for the next request.
+    if (first_ != nullptr && anyCachedLocked()) wakeOldestLocked();
     return result;
 }
 
 void ccPelRootPool::flushCache() {
-    ccResourceLock lock(lock_);
+    ccCriticalSectionLock lock(lock_);
     for (SizeClass& c : classes_) {
         while (RootRecord* r = c.cached) {
             c.cached = r->next;
@@ -150,7 +255,7 @@ void ccPelRootPool::flushCache() {
 }
 
 int32_t ccPelRootPool::cachedRoots() const {
-    ccResourceLock lock(lock_);
+    ccCriticalSectionLock lock(lock_);
     int32_t n = 0;
     for (const SizeClass& c : classes_)
         for (RootRecord* r = c.cached; r != nullptr; r = r->next) ++n;
@@ -158,9 +263,12 @@ int32_t ccPelRootPool::cachedRoots() const {
 }
 
 int32_t ccPelRootPool::waiters() const {
-    ccResourceLock lock(lock_);
-    return static_cast<int32_t>(queue_.size());
+    ccCriticalSectionLock lock(lock_);
+    return queued_;
 }
+
+int64_t ccPelRootPool::sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
+int64_t ccPelRootPool::posts() const { return posts_.load(std::memory_order_relaxed); }
 
 // --- ccBasicPelRootPool ------------------------------------------------------------------
 

@@ -5,14 +5,21 @@
 // that finds no root waits, in turn with the others, until one is given
 // back, its timeout runs out or it is cancelled. A pool must outlive every
 // root taken from it; the process-wide default pool lives to the end.
+//
+// Cost per hand-off: the pool's lock is a short critical section (no system
+// call unless two threads meet in it); a waiter spins briefly before it
+// sleeps, and a root given back posts the oldest waiter's semaphore only when
+// that waiter sleeps and was not woken yet.
+#include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
+#include "platform/sync/handle.h"
 #include "std/except/acq_errors.h"
 #include "std/pelbuf/pel_root.h"
+#include "std/thread/critical_section.h"
 #include "std/thread/resource.h"
 #include "std/thread/timeout.h"
 
@@ -52,14 +59,33 @@ public:
     cc_PelRoot* takeRoot(int32_t sizeClass);
     // As takeRoot, waiting first come first served on the semaphore for a
     // root to be given back, until the timeout runs out or *cancel is set.
+    // A stop request to the calling thread while it sleeps throws
+    // cc_Resource::BrokenLock (the request leaves the queue first).
     cc_PelRoot* waitForRoot(int32_t sizeClass, ccSemaphore& wakeUp, ccTimeout& timeout,
+                            const volatile uint8_t* cancel);
+    // The same with the semaphore given as a handle of the caller's: a
+    // duplicate of it (ccSemaphore(plat::Handle)) is made only when the
+    // request has to sleep, so a request served at once or while it spins
+    // makes none.
+    cc_PelRoot* waitForRoot(int32_t sizeClass, plat::Handle wakeUp, ccTimeout& timeout,
                             const volatile uint8_t* cancel);
     // Destroys every cached root.
     void flushCache();
 
-    // Counts for tests and diagnostics.
+    // Counts for tests and diagnostics: cached roots, queued requests, and
+    // how often a request slept on its semaphore and how often a root given
+    // back (or a request leaving) posted one.
     int32_t cachedRoots() const;
     int32_t waiters() const;
+    int64_t sleeps() const;
+    int64_t posts() const;
+
+    // How long a queued request spins (watching for its wake-up) before it
+    // sleeps on its semaphore, in nanoseconds; 0: it sleeps at once. The
+    // same for every pool of the process. A pool whose last four spins found
+    // nothing (roots come back slowly) spins again on every 64th wait only.
+    static void setSpinNanoseconds(int64_t nanoseconds) noexcept;
+    static int64_t spinNanoseconds() noexcept;
 
 protected:
     ccPelRootPool();
@@ -71,13 +97,24 @@ private:
         int32_t height = 0;
         const std::type_info* type = nullptr;
     };
+    struct Waiter;
     cc_PelRoot* takeLocked(int32_t sizeClass);
     cc_PelRoot* handOut(RootRecord* record, int32_t sizeClass);
-    void wakeOldest();
+    cc_PelRoot* wait(int32_t sizeClass, Waiter& me, ccTimeout& timeout, const volatile uint8_t* cancel);
+    // Under the lock: wakes the oldest request (a post only if it sleeps).
+    void wakeOldestLocked() noexcept;
+    void unlink(Waiter& w) noexcept;
+    bool anyCachedLocked() const noexcept;
 
     std::vector<SizeClass> classes_;
-    std::list<ccSemaphore*> queue_;
-    mutable ccMutex lock_;
+    Waiter* first_ = nullptr; // the queue of requests, oldest first
+    Waiter* last_ = nullptr;
+    int32_t queued_ = 0;
+    std::atomic<int32_t> spinMisses_{0};
+    std::atomic<uint32_t> unspunWaits_{0};
+    std::atomic<int64_t> sleeps_{0};
+    std::atomic<int64_t> posts_{0};
+    mutable ccCriticalSection lock_;
 };
 
 // A pool over one arena with first-fit allocation in units.

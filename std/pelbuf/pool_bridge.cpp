@@ -74,10 +74,11 @@ Status ccNVTypPelPool::getImage(ccIUnknown** out, int32_t width, int32_t height,
     const std::type_info& type = kind == 8 ? typeid(ccPackedRGB16Pel)
                                  : kind == 1 ? typeid(ccPackedRGB32Pel)
                                              : typeid(unsigned char);
-    ccSemaphore wakeUp(semaphore); // a duplicate, closed on return
     const int32_t sizeClass = pool_->findSizeClass(width, height, type);
     ccTimeout timeout(timeoutSeconds);
-    cc_PelRoot* root = pool_->waitForRoot(sizeClass, wakeUp, timeout, cancel);
+    // The semaphore is duplicated (and the duplicate closed on return) only
+    // when the request has to sleep.
+    cc_PelRoot* root = pool_->waitForRoot(sizeClass, static_cast<plat::Handle>(semaphore), timeout, cancel);
     if (root == nullptr) return kModOk;
     auto* image = new ccNVTypPoolImage(ccPtrHandle<cc_PelRoot>(root));
     image->addRef();
