@@ -1,11 +1,14 @@
 // The hand-off: CPU per acquired frame through the library with the
-// simulating module in free-run (as fast as frames are taken). Each
-// iteration completes one acquisition, wraps the module's image as an
-// acquired image and releases it, which returns its memory to the pool the
-// module fills. Reported per frame: the client thread's CPU (the library's
-// own cost: completion, wrap, release), the whole process's CPU (module
-// thread included) and frames per second; beside them memset and memcpy of
-// the same bytes, the physical limit of a module that writes every pel.
+// simulating module in free run (as fast as frames are taken) and paced by
+// its frame clock (1000 frames/s). Each iteration completes one acquisition,
+// wraps the module's image as an acquired image and releases it, which
+// returns its memory to the pool the module fills. Reported per frame, in
+// microseconds: cpu_us_per_frame, the CPU of the client thread (the one that
+// runs the loop: the library's own cost of completion, wrap and release, the
+// wait included); process_cpu_us_per_frame, the CPU of the whole process
+// (the module's worker thread included); and fps. Beside them memset and
+// memcpy of the same bytes over as many rotating buffers as the pool holds:
+// the physical limit of a module that writes every pel.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,49 +40,89 @@ vexsim::Control& sim() {
     return control;
 }
 
-// sizeIndex, pool images, fill (0: the stamp only, 1: every pel).
+// What one run measures: frames, and the CPU time of the client thread (the
+// library's own cost: completion, wrap, release) and of the whole process
+// (the module's worker included), with the wall time.
+class FrameMeter {
+public:
+    FrameMeter()
+        : thread0_(plat::threadCpuNanoseconds()), process0_(plat::processCpuNanoseconds()), wall0_(plat::perfCounter()) {}
+
+    // Counters per frame, in microseconds: cpu_us_per_frame (the thread
+    // that ran the benchmark loop), process_cpu_us_per_frame (every thread
+    // of the process), and fps.
+    void report(benchmark::State& state, int64_t frames) const {
+        const double thread = static_cast<double>(plat::threadCpuNanoseconds() - thread0_) / 1e3;
+        const double process = static_cast<double>(plat::processCpuNanoseconds() - process0_) / 1e3;
+        const double wall = static_cast<double>(plat::perfCounter() - wall0_) / 1e9;
+        const double n = static_cast<double>(frames > 0 ? frames : 1);
+        state.counters["cpu_us_per_frame"] = thread / n;
+        state.counters["process_cpu_us_per_frame"] = process / n;
+        state.counters["fps"] = static_cast<double>(frames) / wall;
+    }
+
+private:
+    int64_t thread0_, process0_, wall0_;
+};
+
+// A FIFO of the benchmark's rig over its own pool of `images` frames, in
+// free run, warmed up (the pool's size class and the module's objects).
+struct BenchFifo {
+    ccPtrHandle<ccPelRootPool> pool;
+    ccAcqFifoPtrh fifo;
+
+    BenchFifo(const Size& size, int32_t images) {
+        ccFrameGrabber& grabber = dynamic_cast<ccFrameGrabber&>(ccBoard::board(0));
+        pool = ccPtrHandle<ccPelRootPool>(new ccBasicPelRootPool(size.width * size.height * images, 4096));
+        fifo = cfGetVideoFormat(size.format).newAcqFifo(grabber, 1);
+        fifo->impl().setPelRootPool(pool);
+        fifo->trigger().setModel(ccTriggerModel::freeRunModel());
+        ccAcqFifo::CompleteArgs args;
+        args.timeout = 10;
+        for (int i = 0; i < 2 * images; ++i) fifo->completeAcq(args);
+    }
+    ~BenchFifo() {
+        fifo->trigger().setEnabled(false);
+        fifo = ccAcqFifoPtrh();
+    }
+};
+
+// Completes and releases one acquisition per iteration.
+int64_t acquireLoop(benchmark::State& state, ccAcqFifo& fifo) {
+    ccAcqFifo::CompleteArgs args;
+    args.timeout = 10;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        ccAcqImagePtrh image = fifo.completeAcq(args);
+        benchmark::DoNotOptimize(image->rawBuffer());
+        ++frames;
+    }
+    return frames;
+}
+
+bool control(benchmark::State& state, const char* command) {
+    try {
+        sim().run(command);
+        return true;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return false;
+    }
+}
+
+// Free run, as fast as frames are taken. sizeIndex, pool images, fill (0:
+// the stamp only, 1: every pel).
 void BM_acquire(benchmark::State& state) {
     const Size& size = kSizes[state.range(0)];
     const int32_t images = static_cast<int32_t>(state.range(1));
     const bool fill = state.range(2) != 0;
-    ccFrameGrabber& grabber = dynamic_cast<ccFrameGrabber&>(ccBoard::board(0));
-    try {
-        sim().run(fill ? "fifo fill pattern" : "fifo fill none");
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-
-    const int32_t bytes = size.width * size.height;
-    ccPtrHandle<ccPelRootPool> pool(new ccBasicPelRootPool(bytes * images, 4096));
-    ccAcqFifoPtrh fifo = cfGetVideoFormat(size.format).newAcqFifo(grabber, 1);
-    fifo->impl().setPelRootPool(pool);
-    fifo->trigger().setModel(ccTriggerModel::freeRunModel());
-    ccAcqFifo::CompleteArgs args;
-    args.timeout = 10;
-
-    // Warm up: the pool's size class and the module's image objects.
-    for (int i = 0; i < 2 * images; ++i) fifo->completeAcq(args);
-
-    int64_t frames = 0;
-    const int64_t thread0 = plat::threadCpuNanoseconds();
-    const int64_t process0 = plat::processCpuNanoseconds();
-    const int64_t wall0 = plat::perfCounter();
-    for (auto _ : state) {
-        ccAcqImagePtrh image = fifo->completeAcq(args);
-        benchmark::DoNotOptimize(image->rawBuffer());
-        ++frames;
-    }
-    const double thread = static_cast<double>(plat::threadCpuNanoseconds() - thread0) / 1e3;
-    const double process = static_cast<double>(plat::processCpuNanoseconds() - process0) / 1e3;
-    const double wall = static_cast<double>(plat::perfCounter() - wall0) / 1e9;
-    fifo->trigger().setEnabled(false);
-    fifo = ccAcqFifoPtrh();
-
-    state.counters["cpu_us_per_frame"] = thread / static_cast<double>(frames);
-    state.counters["process_cpu_us_per_frame"] = process / static_cast<double>(frames);
-    state.counters["fps"] = static_cast<double>(frames) / wall;
-    state.SetBytesProcessed(frames * bytes);
+    if (!control(state, fill ? "fifo fill pattern" : "fifo fill none") || !control(state, "fifo rate 0")) return;
+    BenchFifo bench(size, images);
+    const FrameMeter meter;
+    const int64_t frames = acquireLoop(state, *bench.fifo);
+    meter.report(state, frames);
+    // Bytes per second only for the bytes the module wrote: every pel.
+    if (fill) state.SetBytesProcessed(frames * size.width * size.height);
     state.SetLabel(fill ? "module writes every pel" : "module writes the stamp only");
 }
 
@@ -90,33 +133,73 @@ void acquireArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_acquire)->Apply(acquireArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The physical limit: writing (memset) or copying (memcpy) one frame's bytes.
+// Paced by the module's frame clock at 1000 frames/s, the stamp only: the
+// CPU a client spends per frame at a camera's rate (the wait included).
+// sizeIndex, pool images.
+void BM_acquire_paced(benchmark::State& state) {
+    const Size& size = kSizes[state.range(0)];
+    const int32_t images = static_cast<int32_t>(state.range(1));
+    if (!control(state, "fifo fill none") || !control(state, "fifo rate 1000")) return;
+    int64_t frames = 0;
+    {
+        BenchFifo bench(size, images);
+        const FrameMeter meter;
+        frames = acquireLoop(state, *bench.fifo);
+        meter.report(state, frames);
+    }
+    control(state, "fifo rate 0");
+    state.SetLabel("1000 frames/s, module writes the stamp only");
+}
+
+void pacedArgs(benchmark::internal::Benchmark* b) {
+    for (int64_t sizeIndex : {0, 1})
+        for (int64_t images : {4, 8, 16}) b->Args({sizeIndex, images});
+}
+BENCHMARK(BM_acquire_paced)->Apply(pacedArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The physical limit of a module that writes every pel: writing (memset) or
+// copying (memcpy) one frame's bytes, rotating over as many frame buffers as
+// the pool has (as a module fills them in turn). width, height, buffers.
+std::vector<std::vector<uint8_t>> frameBuffers(size_t bytes, int64_t count, uint8_t value) {
+    return std::vector<std::vector<uint8_t>>(static_cast<size_t>(count), std::vector<uint8_t>(bytes, value));
+}
+
 void BM_memset(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1));
-    std::vector<uint8_t> frame(bytes);
+    auto frames = frameBuffers(bytes, state.range(2), 0);
+    size_t next = 0;
     int v = 0;
+    const FrameMeter meter;
     for (auto _ : state) {
-        std::memset(frame.data(), ++v, bytes);
+        std::memset(frames[next].data(), ++v, bytes);
         benchmark::ClobberMemory();
+        next = (next + 1) % frames.size();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["cpu_us_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    meter.report(state, static_cast<int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_memset)->Args({640, 480})->Args({2048, 2048})->Unit(benchmark::kMicrosecond);
 
 void BM_memcpy(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1));
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    auto from = frameBuffers(bytes, state.range(2), 1);
+    auto to = frameBuffers(bytes, state.range(2), 0);
+    size_t next = 0;
+    const FrameMeter meter;
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
+        std::memcpy(to[next].data(), from[next].data(), bytes);
         benchmark::ClobberMemory();
+        next = (next + 1) % to.size();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["cpu_us_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    meter.report(state, static_cast<int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_memcpy)->Args({640, 480})->Args({2048, 2048})->Unit(benchmark::kMicrosecond);
+
+void boundArgs(benchmark::internal::Benchmark* b) {
+    for (const Size& size : kSizes)
+        for (int64_t buffers : {4, 8, 16}) b->Args({size.width, size.height, buffers});
+}
+BENCHMARK(BM_memset)->Apply(boundArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_memcpy)->Apply(boundArgs)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -320,6 +320,10 @@ Call::Call(const SimObject& obj, int32_t face, int32_t op, const char* name, std
     : obj_(obj), face_(face), op_(op), name_(name), args_(std::move(args)),
       quiet_(Globals::get().quiet.load(std::memory_order_relaxed)) {}
 
+Call::Call(const SimObject& obj, int32_t face, int32_t op, const char* name, int32_t arg)
+    : obj_(obj), face_(face), op_(op), name_(name), intArg_(arg), hasIntArg_(true),
+      quiet_(Globals::get().quiet.load(std::memory_order_relaxed)) {}
+
 std::string Call::target() const { return strf("%s.%d.%d", obj_.name().c_str(), face_, op_); }
 
 Call::~Call() {
@@ -331,14 +335,15 @@ void Call::finish(const std::string& tail) {
     if (quiet_ && status_ == 0) return;
     std::string line = target();
     line.append(" ").append(name_);
-    if (!args_.empty()) line.append(" ").append(args_);
+    if (hasIntArg_) line.append(" ").append(std::to_string(intArg_));
+    else if (!args_.empty()) line.append(" ").append(args_);
     if (!tail.empty()) line.append(" ").append(tail);
     Globals::get().log(line);
 }
 
 bool Call::faulted() {
-    FaultDef f;
     if (Globals::get().faultCount.load() == 0) return false;
+    FaultDef f;
     const std::string where = target();
     if (!Globals::get().fault(where, &f)) return false;
     status_ = f.status;
@@ -363,6 +368,32 @@ Status Call::ok(const std::string& results) {
     return status_;
 }
 
+Status Call::okf(const char* fmt, ...) {
+    status_ = vexmod::kModOk;
+    if (quiet_) {
+        done_ = true; // a successful call is not logged in quiet mode
+        return status_;
+    }
+    char small[256];
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    std::string results;
+    if (n > 0 && static_cast<size_t>(n) < sizeof small) {
+        results.assign(small, static_cast<size_t>(n));
+    } else if (n > 0) {
+        results.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(results.data(), results.size(), fmt, ap2);
+        results.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    finish(results.empty() ? std::string() : "-> " + results);
+    return status_;
+}
+
 Status Call::fail(Status st, const char* exception, const std::string& text) {
     status_ = st;
     LastError e;
@@ -380,13 +411,14 @@ Status copyText(Call& c, const std::u16string& text, int32_t* length, char16_t* 
     int32_t size = static_cast<int32_t>(text.size());
     if (buffer == nullptr) {
         *length = size;
-        return c.ok(strf("length %d", size));
+        return c.okf("length %d", size);
     }
     if (*length < 0) return c.fail(vexmod::kModStatusFailed, "ccBoard::BadParams", strf("negative length %d", *length));
     int32_t n = std::min(*length, size);
     std::memcpy(buffer, text.data(), static_cast<size_t>(n) * sizeof(char16_t));
     if (n < *length) buffer[n] = u'\0';
     *length = n;
+    if (c.quiet()) return c.ok();
     return c.ok(strf("\"%s\"%s", utf16To8(text.substr(0, static_cast<size_t>(n))).c_str(), n < size ? " (cut)" : ""));
 }
 
@@ -395,7 +427,7 @@ Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* nam
     if (c.faulted()) return c.status();
     if (out == nullptr) return c.nullArgument("out");
     *out = v;
-    return c.ok(strf("%d", v));
+    return c.okf("%d", v);
 }
 
 Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* name, double* out, double v) {
@@ -403,7 +435,7 @@ Status answerOut(const SimObject& obj, int32_t face, int32_t op, const char* nam
     if (c.faulted()) return c.status();
     if (out == nullptr) return c.nullArgument("out");
     *out = v;
-    return c.ok(strf("%g", v));
+    return c.okf("%g", v);
 }
 
 } // namespace vexsim

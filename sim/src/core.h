@@ -179,6 +179,8 @@ public:
 class Call {
 public:
     Call(const SimObject& obj, int32_t face, int32_t op, const char* name, std::string args = {});
+    // One integer argument, formatted ("%d") only when the line is logged.
+    Call(const SimObject& obj, int32_t face, int32_t op, const char* name, int32_t arg);
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -189,6 +191,9 @@ public:
     // True in quiet mode: results of successful calls need not be formatted.
     bool quiet() const { return quiet_; }
     Status ok(const std::string& results = {});
+    // As ok(strf(fmt, ...)), formatting only when the line is logged: with
+    // the call log off, a successful call formats nothing.
+    Status okf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // Fails with a status and sets the thread's last error.
     Status fail(Status st, const char* exception, const std::string& text);
     // Common argument checks.
@@ -201,6 +206,8 @@ private:
     int32_t face_, op_;
     const char* name_;
     std::string args_;
+    int32_t intArg_ = 0;
+    bool hasIntArg_ = false;
     bool quiet_;
     Status status_ = 0;
     bool done_ = false;

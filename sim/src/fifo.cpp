@@ -85,6 +85,49 @@ std::string hexAddress(const void* p) { return strf("%p", p); }
 // False in quiet mode, where the per-frame lines are left out.
 bool loud() { return !Globals::get().quiet.load(std::memory_order_relaxed); }
 
+// Spinning before a wait sleeps: a completion that comes within the spin
+// costs neither thread a system call. A run of spins that found nothing (a
+// paced camera, a slow client) stops the spinning, which is tried again on
+// every 64th wait only, so that a paced FIFO burns next to nothing.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+class AdaptiveSpin {
+public:
+    bool shouldSpin() {
+        if (misses_.load(std::memory_order_relaxed) < kMisses) return true;
+        return waits_.fetch_add(1, std::memory_order_relaxed) % kRetryEvery == 0;
+    }
+    void spun(bool found) {
+        if (found) misses_.store(0, std::memory_order_relaxed);
+        else if (misses_.load(std::memory_order_relaxed) < kMisses) misses_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr int kMisses = 4;
+    static constexpr uint32_t kRetryEvery = 64;
+    std::atomic<int> misses_{0};
+    std::atomic<uint32_t> waits_{0};
+};
+
+// Spins until done() (true) or the spin time or the deadline is over (false).
+template <class Done>
+bool spinUntil(Done done, Clock::time_point deadline) {
+    const Clock::time_point end = std::min(deadline, Clock::now() + kSpinTime);
+    while (true) {
+        for (int i = 0; i < 32; ++i) {
+            if (done()) return true;
+            cpuRelax();
+        }
+        if (Clock::now() >= end) return done();
+    }
+}
+
 enum class Model { Manual, Automatic, SemiAutomatic, Slave, FreeRun };
 
 const char* modelText(Model m) {
@@ -119,6 +162,9 @@ class FifoObject;
 
 // The fill set at run time by "fifo fill" (-1: each FIFO's configuration).
 std::atomic<int> g_fillOverride{-1};
+// The frame rate of the automatic clock set at run time by "fifo rate"
+// (-1: each FIFO's configuration).
+std::atomic<int> g_rateOverride{-1};
 
 // ---------------------------------------------------------------------------
 // One acquisition: the result object of completion and the information
@@ -189,17 +235,17 @@ private:
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             *out = a.layout.storage;
-            return c.ok(strf("%d", *out));
+            return c.okf("%d", *out);
         }
         Status planeAddress(int32_t plane, void** address) override {
             AcqObject& a = of(owner_);
-            Call c(a, id_, 2, "planeAddress", strf("%d", plane));
+            Call c(a, id_, 2, "planeAddress", plane);
             if (c.faulted()) return c.status();
             if (address == nullptr) return c.nullArgument("address");
             if (plane < 0 || plane >= a.layout.planes)
                 return c.fail(kModStatusFailed, "ccBoard::BadParams", strf("no plane %d", plane));
             *address = a.planes[plane];
-            return c.ok(hexAddress(*address));
+            return c.okf("%p", *address);
         }
         Status pixelKind(int32_t* out) override { return answerOut(of(owner_), id_, 3, "pixelKind", out, of(owner_).kind); }
     };
@@ -232,7 +278,7 @@ private:
             *w = a.roi[2];
             *h = a.roi[3];
             if (c.quiet()) return c.ok();
-            return c.ok(strf("%d %d %d %d", *x, *y, *w, *h));
+            return c.okf("%d %d %d %d", *x, *y, *w, *h);
         }
         Status translation(double* tx, double* ty) override {
             AcqObject& a = of(owner_);
@@ -267,7 +313,7 @@ private:
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             *out = a.planes[0];
-            return c.ok(hexAddress(*out));
+            return c.okf("%p", *out);
         }
 
     private:
@@ -287,7 +333,7 @@ private:
             if (s == nullptr || d == nullptr) return c.nullArgument("out");
             *s = a.status;
             *d = a.detail;
-            return c.ok(strf("0x%x %d", static_cast<unsigned>(a.status), a.detail));
+            return c.okf("0x%x %d", static_cast<unsigned>(a.status), a.detail);
         }
         Status ticket(int32_t* out) override { return answerOut(of(owner_), id_, 2, "ticket", out, of(owner_).ticket); }
         Status triggerNumber(int32_t* out) override { return answerOut(of(owner_), id_, 3, "triggerNumber", out, of(owner_).trigger); }
@@ -311,7 +357,7 @@ private:
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             *out = a.extra;
-            return c.ok(strf("%lld", static_cast<long long>(a.extra)));
+            return c.okf("%lld", static_cast<long long>(a.extra));
         }
     };
 
@@ -407,6 +453,7 @@ public:
             stopped_ = true;
             stop_ = true;
             cancelPoolWait();
+            doneEvents_.fetch_add(1, std::memory_order_release);
             doneCv_.notify_all();
         }
         wakeWorker();
@@ -468,26 +515,27 @@ public:
     }
 
     // ----- triggers and acquisitions
-    // start: true when it began or armed an acquisition.
+    // start: true when it began or armed an acquisition; why (unless null)
+    // receives the reason for the call log.
     bool start(int32_t ticket, std::string* why) {
         std::lock_guard<std::mutex> lock(m_);
         if (!triggerEnabled_) {
-            *why = "triggers disabled";
+            if (why) *why = "triggers disabled";
             return false;
         }
         Model m = modelFromFlags(flags_);
         if (m == Model::Manual) {
             jobs_.push_back({ticket, ++triggerCount_});
             workCv_.notify_all();
-            *why = strf("trigger %d", triggerCount_);
+            if (why) *why = strf("trigger %d", triggerCount_);
             return true;
         }
         if (m == Model::SemiAutomatic) {
             armed_.push_back(ticket);
-            *why = "armed";
+            if (why) *why = "armed";
             return true;
         }
-        *why = strf("not allowed in %s", modelText(m));
+        if (why) *why = strf("not allowed in %s", modelText(m));
         return false;
     }
 
@@ -546,6 +594,12 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         return triggerEnabled_;
     }
+    // The automatic clock's rate changed: the next frame is due now.
+    void restartClock() {
+        std::lock_guard<std::mutex> lock(m_);
+        nextFrame_ = Clock::now();
+        workCv_.notify_all();
+    }
 
     void setFlags(const int32_t f[13]) {
         std::lock_guard<std::mutex> lock(m_);
@@ -563,22 +617,32 @@ public:
     // object (one reference), kModStatusTimeout, or kModStatusTimeoutCancelled
     // when a flush or the FIFO's end cancelled the wait.
     Status complete(double seconds, AcqObject** out) {
+        // Beyond about four months the wait has no limit (and no overflow).
+        const bool unlimited = seconds > 1e7;
+        const Clock::time_point deadline =
+            unlimited ? Clock::time_point::max()
+                      : Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(std::max(0.0, seconds)));
         std::unique_lock<std::mutex> lock(m_);
         const uint64_t gen = flushGen_;
         auto ready = [&] { return !done_.empty() || flushGen_ != gen || stop_; };
-        ++waiters_;
-        // Beyond about four months the wait has no limit (and no overflow).
-        if (seconds > 1e7) {
-            doneCv_.wait(lock, ready);
-        } else {
-            auto d = std::chrono::duration<double>(std::max(0.0, seconds));
-            doneCv_.wait_for(lock, std::chrono::duration_cast<Clock::duration>(d), ready);
+        if (!ready() && seconds > 0 && spin_.shouldSpin()) {
+            // A completion due within the spin is taken without sleeping.
+            const uint64_t seen = doneEvents_.load(std::memory_order_acquire);
+            lock.unlock();
+            const bool came = spinUntil([&] { return doneEvents_.load(std::memory_order_acquire) != seen; }, deadline);
+            spin_.spun(came);
+            lock.lock();
         }
+        ++waiters_;
+        if (unlimited) doneCv_.wait(lock, ready);
+        else doneCv_.wait_until(lock, deadline, ready);
         --waiters_;
         if (done_.empty()) return (flushGen_ != gen || stop_) ? kModStatusTimeoutCancelled : kModStatusTimeout;
         *out = done_.front();
         done_.pop_front();
-        workCv_.notify_all(); // room in the queue (free run as fast as taken)
+        // Room in the queue: only a worker that waits for room is woken.
+        if (waitingForRoom_) workCv_.notify_all();
         return kModOk;
     }
 
@@ -599,6 +663,7 @@ public:
             heldBack_ = nullptr;
             ++flushGen_;
             if (inFlight_) cancelPoolWait();
+            doneEvents_.fetch_add(1, std::memory_order_release);
             doneCv_.notify_all();
         }
         for (AcqObject* a : drop) a->releaseQuietly();
@@ -768,6 +833,9 @@ private:
     Clock::time_point nextFrame_ = Clock::now();
     uint64_t flushGen_ = 0;
     int32_t waiters_ = 0; // completions waiting
+    std::atomic<uint64_t> doneEvents_{0}; // counts queued acquisitions, flushes and the stop (for spinning)
+    AdaptiveSpin spin_;                    // the completion's spin before it sleeps
+    bool waitingForRoom_ = false; // the worker waits for a completion to make room
     std::map<int32_t, TicketFault> ticketFaults_;
     int32_t roi_[4] = {0, 0, 0, 0};
     std::vector<AcqObject*> free_;
@@ -828,7 +896,9 @@ bool FifoCore::memoryFor(AcqObject* a, uint64_t gen) {
         if (flushGen_ != gen || stop_) return false;
         pool = bridge_;
         if (pool != nullptr) {
-            bridgeAddRef(pool);
+            // The worker keeps a reference to the bridge it waited in last;
+            // another bridge gets one for this request.
+            if (pool != exitBridge_) bridgeAddRef(pool);
             if (semaphore_ == 0 && platSemaphores().create != nullptr) semaphore_ = platSemaphores().create(0, 0x7FFFFFFF);
             sem = semaphore_;
             cancel_.store(0);
@@ -849,18 +919,27 @@ bool FifoCore::memoryFor(AcqObject* a, uint64_t gen) {
         std::lock_guard<std::mutex> lock(m_);
         --poolWaiting_;
     }
-    if (exitBridge_ == nullptr) exitBridge_ = pool; // keeps the reference taken above
-    else bridgeRelease(pool);
+    if (pool != exitBridge_) {
+        if (exitBridge_ == nullptr) exitBridge_ = pool; // keeps the reference taken above
+        else bridgeRelease(pool);
+    }
     if (image == nullptr) return false;
     void* address = nullptr;
     int32_t pitch = l.poolWidth;
-    if (auto* v1 = bridgeQuery<ccIPoolImage>(image, kIdPoolImage)) {
-        v1->pelAddress(&address);
-        v1->pelPitch(&pitch);
-        bridgeRelease(v1);
-    } else if (auto* v0 = bridgeQuery<ccIPoolImageOld>(image, kIdPoolImageOld)) {
-        v0->pelAddress(&address);
-        bridgeRelease(v0);
+    {
+        // One pass under the bridge lock: query, read, release.
+        std::lock_guard<std::mutex> lock(g_bridgeMutex);
+        void* p = nullptr;
+        if (image->query(&p, kIdPoolImage) == kModOk && p != nullptr) {
+            auto* v1 = static_cast<ccIPoolImage*>(static_cast<ccIUnknown*>(p));
+            v1->pelAddress(&address);
+            v1->pelPitch(&pitch);
+            v1->release();
+        } else if (image->query(&p, kIdPoolImageOld) == kModOk && p != nullptr) {
+            auto* v0 = static_cast<ccIPoolImageOld*>(static_cast<ccIUnknown*>(p));
+            v0->pelAddress(&address);
+            v0->release();
+        }
     }
     if (address == nullptr) {
         bridgeRelease(image);
@@ -981,7 +1060,9 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
                 }
             }
             queued = true;
-            doneCv_.notify_all();
+            doneEvents_.fetch_add(1, std::memory_order_release);
+            // One wake-up per frame, and none when no completion waits.
+            if (waiters_ > 0) doneCv_.notify_all();
         } else {
             dropped = flushGen_ != gen || stop_;
         }
@@ -1019,12 +1100,16 @@ void FifoCore::run() {
             job = {++moduleTicket_, ++triggerCount_};
             haveJob = true;
         } else if (freeRun && !def_.manualClock) {
-            if (def_.frameRate == 0) {
+            const int over = g_rateOverride.load(std::memory_order_relaxed);
+            const int32_t rate = over < 0 ? def_.frameRate : over;
+            if (rate == 0) {
                 if (done_.size() < static_cast<size_t>(def_.queueDepth)) {
                     job = {++moduleTicket_, ++triggerCount_};
                     haveJob = true;
                 } else {
+                    waitingForRoom_ = true;
                     workCv_.wait(lock);
+                    waitingForRoom_ = false;
                     continue;
                 }
             } else {
@@ -1033,7 +1118,7 @@ void FifoCore::run() {
                     workCv_.wait_until(lock, nextFrame_);
                     continue;
                 }
-                nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / def_.frameRate), now);
+                nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / rate), now);
                 job = {++moduleTicket_, ++triggerCount_};
                 haveJob = true;
             }
@@ -1101,6 +1186,11 @@ std::vector<std::shared_ptr<FifoCore>> liveCores() {
         if (auto c = w.lock()) out.push_back(std::move(c));
     }
     return out;
+}
+
+// After "fifo rate": every worker looks at its clock again, from now.
+void wakeAllFifos() {
+    for (auto& core : liveCores()) core->restartClock();
 }
 
 std::shared_ptr<FifoCore> coreOf(ccIUnknown* o) {
@@ -1197,13 +1287,13 @@ private:
         FifoObject& f() { return of(owner_); }
         Status intQuery(int32_t op, const char* name, int32_t* out, int32_t v) { return answerOut(f(), id_, op, name, out, v); }
         Status start(int32_t ticket, int32_t* started) override {
-            Call c(f(), id_, 1, "start", strf("%d", ticket));
+            Call c(f(), id_, 1, "start", ticket);
             if (c.faulted()) return c.status();
             if (started == nullptr) return c.nullArgument("out");
-            std::string why;
-            bool ok = f().core().start(ticket, &why);
+            std::string why; // for the call log only
+            bool ok = f().core().start(ticket, c.quiet() ? nullptr : &why);
             *started = ok ? 1 : 0;
-            return c.ok(strf("%d (%s)", *started, why.c_str()));
+            return c.okf("%d (%s)", *started, why.c_str());
         }
         Status complete(ccIUnknown* args, ccIUnknown** result) override {
             Call c(f(), id_, 2, "complete");
@@ -1236,7 +1326,7 @@ private:
                              hexAddress(acq->hasImage ? acq->planes[0] : nullptr).c_str()));
         }
         Status setTriggerEnabled(int32_t on) override {
-            Call c(f(), id_, 3, "setTriggerEnabled", strf("%d", on));
+            Call c(f(), id_, 3, "setTriggerEnabled", on);
             if (c.faulted()) return c.status();
             f().core().setTriggerEnabled(on != 0);
             return c.ok();
@@ -1245,7 +1335,7 @@ private:
             return intQuery(4, "triggerEnabled", out, f().core().triggerEnabled() ? 1 : 0);
         }
         Status setTriggerCode(int32_t code) override {
-            Call c(f(), id_, 5, "setTriggerCode", strf("%d", code));
+            Call c(f(), id_, 5, "setTriggerCode", code);
             if (c.faulted()) return c.status();
             if (code < 0 || code > 3) return c.fail(kModStatusFailed, "ccBoard::BadParams", strf("no trigger code %d", code));
             f().core().setFlags(kBuiltinFlags[code]);
@@ -1281,7 +1371,7 @@ private:
             Call c(f(), id_, 7, "flush");
             if (c.faulted()) return c.status();
             int32_t n = f().core().flush();
-            return c.ok(strf("%d dropped", n));
+            return c.okf("%d dropped", n);
         }
         Status query8(int32_t* out) override { return intQuery(8, "query8", out, 0); }
         Status query9(int32_t* out) override { return intQuery(9, "query9", out, 0); }
@@ -1311,14 +1401,14 @@ private:
         using Face::Face;
         Status item(ccIUnknown** out, int32_t i) override {
             FifoObject& f = of(owner_);
-            Call c(f, id_, 1, "item", strf("%d", i));
+            Call c(f, id_, 1, "item", i);
             if (out != nullptr) *out = nullptr;
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             if (i < 0 || i >= static_cast<int32_t>(f.settingInfo_.size())) return c.ok("null");
             auto* o = new SettingItemObject(f.name(), f.settingInfo_[static_cast<size_t>(i)]);
             *out = o->primary();
-            return c.ok(strf("code %d", f.settingInfo_[static_cast<size_t>(i)].code));
+            return c.okf("code %d", f.settingInfo_[static_cast<size_t>(i)].code);
         }
     };
 
@@ -1430,13 +1520,13 @@ private:
                 if (it != f.values_.end()) {
                     r->value = it->second;
                     r->valid = 1;
-                    return c.ok(strf("value %.17g valid 1", r->value));
+                    return c.okf("value %.17g valid 1", r->value);
                 }
             }
             if (const SettingInfoDef* info = f.published(r->code)) {
                 r->value = info->defaultValue;
                 r->valid = 1;
-                return c.ok(strf("value %.17g valid 1 (default)", r->value));
+                return c.okf("value %.17g valid 1 (default)", r->value);
             }
             r->valid = 0;
             return c.ok("valid 0");
@@ -1479,7 +1569,7 @@ private:
             int32_t x1 = std::min(core.width(), x), y1 = std::min(core.height(), y);
             int32_t w1 = std::min(core.width() - x1, w), h1 = std::min(core.height() - y1, h);
             core.setRoi(x1, y1, w1, h1);
-            return c.ok(strf("window %d %d %d %d", x1, y1, w1, h1));
+            return c.okf("window %d %d %d %d", x1, y1, w1, h1);
         }
         Status channelCount(int32_t* out) override { return intOut(2, "channelCount", out, f().core().def().channels); }
         Status setLookupTable(const uint8_t* table, int32_t length, int32_t channel) override {
@@ -1511,7 +1601,7 @@ private:
             *y = 0;
             *w = f().core().width();
             *h = f().core().height();
-            return c.ok(strf("0 0 %d %d", *w, *h));
+            return c.okf("0 0 %d %d", *w, *h);
         }
         Status syncModel(int32_t* out) override {
             return intOut(9, "syncModel", out, static_cast<int32_t>(f().valueOr(kSetSyncModel, 1)));
@@ -1523,11 +1613,11 @@ private:
     struct GroupsFace : Face<ccIModPropertyQuery> {
         using Face::Face;
         Status hasGroup(int32_t group, int32_t* present) override {
-            Call c(of(owner_), id_, 1, "hasGroup", strf("%d", group));
+            Call c(of(owner_), id_, 1, "hasGroup", group);
             if (c.faulted()) return c.status();
             if (present == nullptr) return c.nullArgument("present");
             *present = of(owner_).groups_.count(group) ? 1 : 0;
-            return c.ok(strf("%d", *present));
+            return c.okf("%d", *present);
         }
     };
 
@@ -1562,14 +1652,14 @@ private:
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             *out = of(owner_).core().hasBridge() ? 1 : 0;
-            return c.ok(strf("%d", *out));
+            return c.okf("%d", *out);
         }
         Status poolCounts(int32_t* a, int32_t* b) override {
             Call c(of(owner_), id_, 2, "poolCounts");
             if (c.faulted()) return c.status();
             if (a == nullptr || b == nullptr) return c.nullArgument("out");
             of(owner_).core().poolCounts(a, b);
-            return c.ok(strf("%d %d", *a, *b));
+            return c.okf("%d %d", *a, *b);
         }
         Status setPool(ccIUnknown* bridge) override {
             Call c(of(owner_), id_, 3, "setPool", bridge == nullptr ? "null" : "bridge");
@@ -1601,7 +1691,7 @@ private:
             auto m = coreOf(other);
             const char* why = refusal(f, m);
             *out = why == nullptr ? 1 : 0;
-            return c.ok(strf("%d%s", *out, m ? "" : " (not a FIFO of this module)"));
+            return c.okf("%d%s", *out, m ? "" : " (not a FIFO of this module)");
         }
         Status setMaster(ccIUnknown* master) override {
             FifoObject& f = of(owner_);
@@ -1681,7 +1771,7 @@ private:
             int32_t port = f.portOfCamera(camera);
             std::string why;
             *out = port >= 0 && f.core().portAccepts(port, &why) ? 1 : 0;
-            return c.ok(strf("%d port %d", *out, port));
+            return c.okf("%d port %d", *out, port);
         }
         Status setLocation(ccIUnknown* camera) override {
             FifoObject& f = of(owner_);
@@ -1692,7 +1782,7 @@ private:
             std::string why;
             if (!f.core().portAccepts(port, &why)) return c.fail(kModStatusFailed, "ccBoard::BadParams", why);
             f.core().setPort(port);
-            return c.ok(strf("port %d", port));
+            return c.okf("port %d", port);
         }
     };
 
@@ -1700,12 +1790,12 @@ private:
     struct SamplesFace : Face<ccIModSampleValues> {
         using Face::Face;
         Status value(int32_t* out, int32_t i) override {
-            Call c(of(owner_), id_, 1, "value", strf("%d", i));
+            Call c(of(owner_), id_, 1, "value", i);
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             static constexpr int32_t kValues[] = {1, 2, 4};
             *out = i >= 0 && i < 3 ? kValues[i] : 0;
-            return c.ok(strf("%d", *out));
+            return c.okf("%d", *out);
         }
     };
     struct CustomFace : Face<ccIModCustomProperties> {
@@ -1721,11 +1811,11 @@ private:
     struct RoiModesFace : Face<ccIModROIModes> {
         using Face::Face;
         Status supported(int32_t mode, int32_t* out) override {
-            Call c(of(owner_), id_, 1, "supported", strf("%d", mode));
+            Call c(of(owner_), id_, 1, "supported", mode);
             if (c.faulted()) return c.status();
             if (out == nullptr) return c.nullArgument("out");
             *out = mode == 0 || mode == 1 ? 1 : 0;
-            return c.ok(strf("%d", *out));
+            return c.okf("%d", *out);
         }
     };
 
@@ -1897,6 +1987,26 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
             *reply = "usage: fifo fill pattern|none|config";
             return false;
         }
+        if (sub == "rate") {
+            // The automatic clock of every FIFO from now on: frames per
+            // second (0: whenever the completed queue has room), or the
+            // configuration's [fifo] frame_rate.
+            if (rest == "config") {
+                g_rateOverride.store(-1);
+                wakeAllFifos();
+                return true;
+            }
+            int64_t v = -1;
+            if (!rest.empty() && rest.size() <= 6 && rest.find_first_not_of("0123456789") == std::string::npos)
+                v = std::stoll(rest);
+            if (v >= 0 && v <= 100000) {
+                g_rateOverride.store(static_cast<int>(v));
+                wakeAllFifos();
+                return true;
+            }
+            *reply = "usage: fifo rate <0..100000>|config";
+            return false;
+        }
         if (sub == "fault") {
             std::istringstream in(rest);
             std::string first;
@@ -1943,7 +2053,10 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
     return false;
 }
 
-void resetFifoControls() { g_fillOverride.store(-1); }
+void resetFifoControls() {
+    g_fillOverride.store(-1);
+    g_rateOverride.store(-1);
+}
 
 void stopAllFifos() {
     {
