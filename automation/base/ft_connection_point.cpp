@@ -67,6 +67,11 @@ bool ccFreeThreadedConnectionPoint::hasListeners() const {
     return liveRecordsLocked() != 0;
 }
 
+size_t ccFreeThreadedConnectionPoint::listenerCount() const {
+    ccLockGuard g(lock_);
+    return liveRecordsLocked() + (managedSink_.load() != 0 ? 1 : 0);
+}
+
 HRESULT ccFreeThreadedConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
     *cookie = 0;
@@ -157,7 +162,14 @@ IDispatch* ccFreeThreadedConnectionPoint::fetchLocked(Record& r) {
 }
 
 size_t ccFreeThreadedConnectionPoint::deliver(DISPID id, const VARIANT* args, UINT count) {
-    std::vector<VARIANT> reversed(count);
+    // Events carry at most three arguments: no allocation per event.
+    VARIANT small[3];
+    std::vector<VARIANT> large;
+    VARIANT* reversed = small;
+    if (count > 3) {
+        large.resize(count);
+        reversed = large.data();
+    }
     for (UINT i = 0; i < count; ++i) reversed[i] = args[count - 1 - i];
     size_t called = 0;
     lock_.lock();
@@ -165,7 +177,7 @@ size_t ccFreeThreadedConnectionPoint::deliver(DISPID id, const VARIANT* args, UI
         IDispatch* sink = fetchLocked(records_[i]);
         if (!sink) continue;
         lock_.unlock();
-        DISPPARAMS dp{reversed.data(), nullptr, count, 0};
+        DISPPARAMS dp{reversed, nullptr, count, 0};
         sink->Invoke(id, GUID_NULL, 0x0400, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
         sink->Release();
         ++called;

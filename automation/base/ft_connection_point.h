@@ -51,6 +51,8 @@ public:
     const IID& outgoing() const { return iid_; }
     // True when a sink is advised (or a managed sink is set).
     bool hasListeners() const;
+    // Advised sinks plus one for a managed sink.
+    size_t listenerCount() const;
     // The managed sink's identifier (0: none).
     int32_t managedSink() const { return managedSink_.load(); }
     void setManagedSink(int32_t id) { managedSink_.store(id); }

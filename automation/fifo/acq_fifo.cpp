@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "acq/fifo/callback_wrap.h"
 #include "acq/fifo/trigger_model.h"
 #include "acq/vidfmt/video_format.h"
+#include "platform/sync/wait.h"
 #include "std/except/acq_errors.h"
 #include "vexcore/image.h"
 
@@ -22,6 +24,10 @@ constexpr HRESULT kNothingOutstanding = code(0x8004E612);
 constexpr HRESULT kBadSpaceName = code(0x8004E281);
 constexpr int32_t kAnyKind = 0xFFFE;
 constexpr uint32_t kMsgNoCompanion = 0x8004811D;
+constexpr HRESULT kNotInTime = code(0x8004E602);
+constexpr uint32_t kMsgTicketsUsedUp = 0x8004E618;
+constexpr int32_t kLastTicket = 0x7FFFFFFF;
+constexpr uint32_t kAcquireMark = 0x80000000u;
 
 ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method}; }
 
@@ -58,6 +64,43 @@ int32_t CVexAcqFifo2400d::initialPixelFormat(int32_t c) {
     return (c == 1) ? 1 : 2;
 }
 
+CVexAcqFifo2400d::CVexAcqFifo2400d()
+    : ccChangeEventImpl<CVexAcqFifo2400d>(this, IVexAcqFifoEvents::iid), events_(this),
+      callbacks_(std::make_shared<ccAcqCallbackContext>(events_.poster())),
+      movePart_(this, IVexAcqMovePartEvent::iid, this, kMovePartPoint),
+      complete_(this, IVexAcqCompleteEvent::iid, this, kCompletePoint),
+      overrun_(this, IVexAcqOverrunEvent::iid, this, kOverrunPoint) {
+    points_ = {&changePoint(), &movePart_, &complete_, &overrun_};
+}
+
+CVexAcqFifo2400d::~CVexAcqFifo2400d() {
+    // Callbacks first (module threads stop posting), then the event thread;
+    // the library FIFO goes with the members.
+    for (int32_t p = 0; p < 3; ++p) installCallback(p, false);
+    events_.stop();
+}
+
+void CVexAcqFifo2400d::installCallback(int32_t point, bool on) {
+    if (fifo_.isNull()) return;
+    ccAcqInfoCallbackPtrh cb;
+    if (on) {
+        std::shared_ptr<ccAcqCallbackContext> context = callbacks_;
+        cb = cfMakeCallback1<const ccAcquireInfo&>(
+            [context, point](const ccAcquireInfo& info) { context->onCallback(point, info); });
+    }
+    switch (point) {
+    case kMovePartPoint: fifo_->setMovePartCallback(cb); break;
+    case kCompletePoint: fifo_->setCompleteCallback(cb); break;
+    default: fifo_->setOverrunCallback(cb); break;
+    }
+}
+
+void CVexAcqFifo2400d::listenersChanged(int32_t point, bool any) { installCallback(point, any); }
+
+void CVexAcqFifo2400d::fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) {
+    if (point >= 0 && point < 3) acqPoint(point).deliver(id, args, count);
+}
+
 void CVexAcqFifo2400d::setCreationValues(int32_t port, int32_t numPorts, bool autoPrepare, int32_t pixelFormat) {
     port_ = port;
     numPorts_ = numPorts;
@@ -72,6 +115,9 @@ void CVexAcqFifo2400d::bind(ccAcqFifoPtrh fifo, IDispatch* board, std::u16string
     boardPosition_ = position;
     // Acquisitions are started by the client unless the model is changed.
     fifo_->trigger().setModel(ccTriggerModel::manualModel());
+    // Listeners advised before binding get their callbacks now.
+    for (int32_t p = 0; p < 3; ++p)
+        if (acqPoint(p).hasListeners()) installCallback(p, true);
 }
 
 ccAcqFifo& CVexAcqFifo2400d::fifo() const {
@@ -243,11 +289,26 @@ HRESULT CVexAcqFifo2400d::StartAcquire(int32_t* ticket) {
     return ccGuard(ctx(u"StartAcquire"), [&] {
         ccAcqFifo& f = fifo();
         if (!clientStarts()) throw ccCOMError(kNoClientStart);
-        if (!f.start(nextTicket_)) throw ccCOMError(kStartRefused);
-        if (ticket) *ticket = nextTicket_;
-        ++nextTicket_;
+        const int32_t t = issueTicket(f, 0);
+        if (ticket) *ticket = t;
         return S_OK;
     });
+}
+
+int32_t CVexAcqFifo2400d::issueTicket(ccAcqFifo& f, uint32_t mark) {
+    std::lock_guard g(tickets_);
+    if (nextTicket_ > kLastTicket) {
+        // The numbering restarts at 1 only when nothing is outstanding: a
+        // wrapped ticket would complete some other acquisition.
+        if (lastCompleted_ < kLastTicket || !saved_.empty() || f.pendingAcqs() != 0 || f.completedAcqs() != 0)
+            throw ccCOMError(kStartRefused, kMsgTicketsUsedUp);
+        nextTicket_ = 1;
+        lastCompleted_ = 0;
+    }
+    const int32_t t = static_cast<int32_t>(nextTicket_);
+    if (!f.start(static_cast<int32_t>(static_cast<uint32_t>(t) | mark))) throw ccCOMError(kStartRefused);
+    ++nextTicket_;
+    return t;
 }
 
 ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
@@ -271,39 +332,54 @@ HRESULT CVexAcqFifo2400d::CompleteAcquireEx(int32_t t, int32_t* used, int32_t* t
         fifo();
         Saved got;
         if (t != -1) {
-            // Tickets start at 1: 0 was never issued either.
-            if (t < 1 || t >= nextTicket_) throw ccCOMError(kBadTicket);
-            if (t > lastCompleted_) {
-                for (;;) {
-                    Saved s;
-                    s.image = completeOne(s.info);
-                    if (s.info.status & 8) {
-                        got = std::move(s);
-                        break;
-                    }
-                    lastCompleted_ = s.info.ticket;
-                    if (s.info.ticket == t) {
-                        got = std::move(s);
-                        break;
-                    }
-                    saved_[s.info.ticket] = std::move(s);
+            bool fromLibrary = false;
+            {
+                std::lock_guard g(tickets_);
+                // Tickets start at 1: 0 was never issued either.
+                if (t < 1 || t >= nextTicket_) throw ccCOMError(kBadTicket);
+                fromLibrary = t > lastCompleted_;
+                if (!fromLibrary) {
+                    auto it = saved_.find(t);
+                    if (it == saved_.end()) throw ccCOMError(kTicketGone);
+                    got = std::move(it->second);
+                    saved_.erase(it);
                 }
-            } else {
-                auto it = saved_.find(t);
-                if (it == saved_.end()) throw ccCOMError(kTicketGone);
-                got = std::move(it->second);
-                saved_.erase(it);
             }
-        } else if (!saved_.empty()) {
-            got = std::move(saved_.begin()->second);
-            saved_.erase(saved_.begin());
+            while (fromLibrary) {
+                Saved s;
+                s.image = completeOne(s.info); // no lock held across the wait
+                if (s.info.status & 8) {
+                    got = std::move(s);
+                    break;
+                }
+                std::lock_guard g(tickets_);
+                lastCompleted_ = s.info.ticket;
+                if (s.info.ticket == t) {
+                    got = std::move(s);
+                    break;
+                }
+                saved_[s.info.ticket] = std::move(s);
+            }
         } else {
             const bool client = clientStarts();
-            if (client && lastCompleted_ >= nextTicket_ - 1) throw ccCOMError(kNothingOutstanding);
-            got.image = completeOne(got.info);
-            if (!(got.info.status & 8)) {
-                ++lastCompleted_;
-                if (!client) ++nextTicket_;
+            bool fromLibrary = false;
+            {
+                std::lock_guard g(tickets_);
+                if (!saved_.empty()) {
+                    got = std::move(saved_.begin()->second);
+                    saved_.erase(saved_.begin());
+                } else {
+                    if (client && lastCompleted_ >= nextTicket_ - 1) throw ccCOMError(kNothingOutstanding);
+                    fromLibrary = true;
+                }
+            }
+            if (fromLibrary) {
+                got.image = completeOne(got.info);
+                if (!(got.info.status & 8)) {
+                    std::lock_guard g(tickets_);
+                    ++lastCompleted_;
+                    if (!client) ++nextTicket_;
+                }
             }
         }
         if (got.info.status != 0) throwStatus(got.info);
@@ -326,8 +402,12 @@ HRESULT CVexAcqFifo2400d::CompleteAcquireEx(int32_t t, int32_t* used, int32_t* t
 HRESULT CVexAcqFifo2400d::Flush() {
     return ccGuard(ctx(u"Flush"), [&] {
         fifo().flush();
-        saved_.clear();
-        lastCompleted_ = nextTicket_ - 1;
+        {
+            std::lock_guard g(tickets_);
+            saved_.clear();
+            lastCompleted_ = nextTicket_ - 1;
+        }
+        callbacks_->reset();
         if (changePoint().hasListeners()) changePoint().deliver(dispid::FlushEvent, nullptr, 0);
         return S_OK;
     });
@@ -337,26 +417,95 @@ HRESULT CVexAcqFifo2400d::GetFifoState(int32_t* pending, int32_t* ready, VARIANT
     return ccGuard(ctx(u"GetFifoState"), [&] {
         ccAcqFifo& f = fifo();
         if (pending) *pending = f.pendingAcqs();
-        if (ready) *ready = static_cast<int32_t>(saved_.size()) + f.completedAcqs();
+        size_t saved = 0;
+        {
+            std::lock_guard g(tickets_);
+            saved = saved_.size();
+        }
+        if (ready) *ready = static_cast<int32_t>(saved) + f.completedAcqs();
         if (busy) *busy = f.isBusy() ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
 }
 
+CVexAcqFifo2400d::Wait CVexAcqFifo2400d::waitRecord(int32_t point, bool alsoComplete, int32_t* which,
+                                                    uint32_t timeoutMs) {
+    const plat::Handle handles[2] = {callbacks_->signal(point), callbacks_->signal(kCompletePoint)};
+    const uint32_t r = plat::waitAny(handles, alsoComplete ? 2 : 1, timeoutMs);
+    if (r == plat::waitTimeout) return Wait::timedOut;
+    if (r >= (alsoComplete ? 2u : 1u)) return Wait::failed;
+    *which = r == 0 ? point : kCompletePoint;
+    return Wait::signalled;
+}
+
 HRESULT CVexAcqFifo2400d::Acquire(int32_t* trigger, IDispatch** image) {
     if (!image) return E_POINTER;
     *image = nullptr;
-    // Without acquisition listeners Acquire is a start and its completion.
     int32_t ticket = 0;
-    HRESULT hr = StartAcquire(&ticket);
+    const HRESULT hr = ccGuard(ctx(u"Acquire"), [&] {
+        ccAcqFifo& f = fifo();
+        if (!clientStarts()) throw ccCOMError(kNoClientStart);
+        const bool m = movePart_.listenerCount() > 0;
+        const bool c = complete_.listenerCount() > 0;
+        // Bit 31 marks the acquisition as Acquire's: its callbacks are
+        // queued for the waits below instead of posted.
+        ticket = issueTicket(f, kAcquireMark);
+        uint32_t limit = plat::infinite;
+        if (timeoutEnabled_) limit = static_cast<uint32_t>(std::min(std::ceil(timeoutMs_), 4294967294.0));
+        // Waits for this acquisition's record of a point (or, with
+        // alsoComplete, its complete record first) and posts it. Records of
+        // other acquisitions met on the way (late ones of an earlier
+        // Acquire) are posted as the events they are.
+        auto awaitOwn = [&](int32_t point, bool alsoComplete, uint32_t ms, int32_t* which) {
+            for (;;) {
+                const Wait w = waitRecord(point, alsoComplete, which, ms);
+                if (w != Wait::signalled) return w;
+                ccAcquireInfo info;
+                if (!callbacks_->take(*which, info)) continue; // dropped by a flush meanwhile
+                callbacks_->post(*which, info);
+                if (info.ticket == ticket) return w;
+            }
+        };
+        bool completed = false;
+        if (m) {
+            int32_t which = kMovePartPoint;
+            Wait w = awaitOwn(kMovePartPoint, c, limit, &which);
+            if (w == Wait::timedOut && c && callbacks_->queued(kCompletePoint))
+                w = awaitOwn(kCompletePoint, false, limit, &which);
+            if (w == Wait::timedOut) {
+                // Late records of this acquisition are posted as events.
+                callbacks_->giveUp(true, c);
+                throw ccCOMError(kNotInTime);
+            }
+            if (w == Wait::failed) throw ccCOMError(E_FAIL);
+            if (which == kCompletePoint) {
+                // The move-part record did not come first: when it comes it
+                // is an event, not a record for the next Acquire.
+                callbacks_->giveUp(true, false);
+                completed = true;
+            }
+        }
+        if (c && !completed) {
+            int32_t which = kCompletePoint;
+            const Wait w = awaitOwn(kCompletePoint, false, limit, &which);
+            if (w == Wait::timedOut) {
+                callbacks_->giveUp(false, true);
+                throw ccCOMError(kNotInTime);
+            }
+            if (w == Wait::failed) throw ccCOMError(E_FAIL);
+        }
+        return S_OK;
+    });
     if (failed(hr)) return hr;
     return CompleteAcquire(ticket, nullptr, trigger, image);
 }
 
-HRESULT CVexAcqFifo2400d::CreateEventSink(BSTR, IUnknown** sink) {
+HRESULT CVexAcqFifo2400d::CreateEventSink(BSTR text, IUnknown** sink) {
     if (!sink) return E_POINTER;
     *sink = nullptr;
-    return reportError(ctx(u"CreateEventSink"), E_NOTIMPL, 0x8004811E);
+    const HRESULT hr = events_.createInApartment(text, sink);
+    if (failed(hr)) return reportError(ctx(u"CreateEventSink"), hr);
+    return hr;
 }
 
 // ---- setting information -------------------------------------------------------------

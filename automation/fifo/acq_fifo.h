@@ -8,14 +8,24 @@
 // Threading: the acquisition members take no object lock. A client calls
 // the members of one FIFO from one thread at a time (or serialises them);
 // the library FIFO serialises its own operations. Change and flush
-// notifications are delivered on the calling thread.
+// notifications are delivered on the calling thread; the acquisition
+// events (move-part, complete, overrun) on the FIFO's event thread, one at a
+// time in the order the library reported them.
 //
-// Not yet here: the acquisition events with their event thread, Acquire,
-// the setting interfaces, master and slave FIFOs, persistence.
+// Teardown: the library callbacks are removed, the event thread stopped,
+// then the library FIFO released; callbacks still running on module threads
+// hold only the shared callback context.
+//
+// Not yet here: the setting interfaces, master and slave FIFOs, persistence.
+#include <array>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "acq/fifo/acq_fifo.h"
 #include "automation/base/change_events.h"
+#include "automation/base/event_thread.h"
+#include "automation/fifo/acq_events.h"
 #include "automation/server_ids.h"
 #include "std/pelbuf/acq_image.h"
 
@@ -29,17 +39,22 @@ class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc
                          public ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifoInternal>,
                          public ccVexObjectImpl<CVexAcqFifo2400d>,
                          public ccChangeEventImpl<CVexAcqFifo2400d>,
-                         public DispatchOnlyImpl<IVexAcqFifo2400d_Disp> {
+                         public DispatchOnlyImpl<IVexAcqFifo2400d_Disp>,
+                         private ccEventTarget,
+                         private ccAcqListenerHooks {
     using Self = CVexAcqFifo2400d;
 
 public:
-    CVexAcqFifo2400d() : ccChangeEventImpl<CVexAcqFifo2400d>(this, IVexAcqFifoEvents::iid) {}
+    CVexAcqFifo2400d();
+    ~CVexAcqFifo2400d();
     VEXCOM_INTERFACES(qiEntry<Self, IVexAcqFifo>(), qiEntry<Self, IVexAcqFifoInternal>(),
                       qiEntry<Self, IVexAcqSettingInfo>(), qiEntry<Self, IVexObject>(),
                       qiEntry<Self, IConnectionPointContainer>(), qiEntry<Self, IVexChangeEventConfiguration>(),
                       qiEntry<Self, IDispatch, DispatchOnlyImpl<IVexAcqFifo2400d_Disp>>(),
                       qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(), VEXAUTO_COMMON_ENTRIES(Self, &fifoClassDesc))
     IDispatch* dispatchPart() { return static_cast<DispatchOnlyImpl<IVexAcqFifo2400d_Disp>*>(this); }
+    // The change point, then move-part, complete and overrun.
+    std::span<IConnectionPoint* const> connectionPoints() { return points_; }
 
     // Binding: the library FIFO, the board object that made it (counted),
     // the format's name and the board's position; before it, the creator
@@ -99,10 +114,22 @@ private:
         ccAcquireInfo info;
     };
     bool clientStarts() const;
+    // Starts the library FIFO with the next ticket (OR mark) and issues it.
+    int32_t issueTicket(ccAcqFifo& f, uint32_t mark);
     // One completion from the library with the FIFO's timeout.
     ccAcqImagePtrh completeOne(ccAcquireInfo& info);
     HRESULT settingValue(int32_t code, double* value, const char16_t* method, double cc_SettingInfo::*field);
     HRESULT companionSink(const char16_t* method);
+    // ccEventTarget / ccAcqListenerHooks
+    void fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) override;
+    IUnknown* eventTargetUnknown() override { return controllingUnknown(); }
+    void listenersChanged(int32_t point, bool any) override;
+    HRESULT ensureEventThread() override { return events_.ensureStarted(); }
+    void installCallback(int32_t point, bool on);
+    ccFGConnectionPoint& acqPoint(int32_t point) { return point == 0 ? movePart_ : point == 1 ? complete_ : overrun_; }
+    // Acquire's wait for the queued record of a point.
+    enum class Wait { signalled, timedOut, failed };
+    Wait waitRecord(int32_t point, bool alsoComplete, int32_t* which, uint32_t timeoutMs);
 
     ccAcqFifoPtrh fifo_;
     ComPtr<IDispatch> board_;
@@ -116,9 +143,19 @@ private:
     bool timeoutEnabled_ = true;
     double timeoutMs_ = 10000.0;
     bool autoPrepare_ = true;
-    int32_t nextTicket_ = 1;
-    int32_t lastCompleted_ = 0;
+    // Wider than a ticket: the counter may pass the last ticket 0x7FFFFFFF.
+    int64_t nextTicket_ = 1;
+    int64_t lastCompleted_ = 0;
     std::map<int32_t, Saved> saved_;
+    // Guards the ticket counters and the saved completions for the short
+    // moments they change: an event-driven client completes on the event
+    // thread while another thread starts. Never held across a library wait.
+    std::mutex tickets_;
+
+    ccEventThread events_;
+    std::shared_ptr<ccAcqCallbackContext> callbacks_;
+    ccFGConnectionPoint movePart_, complete_, overrun_;
+    std::array<IConnectionPoint*, 4> points_{};
 };
 
 // The FIFO's check of a root space name: 0 when good, else the message

@@ -100,7 +100,13 @@ ComPtr<IDispatch> grey8(const ccPelBuffer<unsigned char>& b) {
 ComPtr<IDispatch> makeImageObject(const ccAcqImage& a, int32_t p) {
     const int32_t code = a.acquiredFormat();
     if (p == kAnyKind) p = isColourCode(code) ? 12 : bitDepthOf(code) > 8 ? 2 : 1;
-    if (p == 12 && !a.canConvertTo(12)) p = 5;
+    if (p == 12 && !a.canConvertTo(12)) {
+        // Only a Bayer mosaic falls back to its raw image; any other image
+        // that cannot be made colour is an error, not a missing image.
+        if (code != 5)
+            throw ccCOMError(E_FAIL, 0x8004E619, plat::toU16(12), plat::toU16(code));
+        p = 5;
+    }
     switch (p) {
     case 1: return grey8(a.asGrey8());
     case 2: {
