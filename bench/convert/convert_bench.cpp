@@ -140,7 +140,8 @@ void runOpenCv(benchmark::State& state, int type, int code) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(src.total() * src.elemSize()));
 }
-void BM_opencv_Bayer8ToColour(benchmark::State& s) { runOpenCv(s, CV_8UC1, cv::COLOR_BayerRG2BGR); }
+// The library's Bayer phase is the one OpenCV names BG: like with like.
+void BM_opencv_Bayer8ToColour(benchmark::State& s) { runOpenCv(s, CV_8UC1, cv::COLOR_BayerBG2BGR); }
 void BM_opencv_UyvyToColour(benchmark::State& s) { runOpenCv(s, CV_8UC2, cv::COLOR_YUV2BGR_UYVY); }
 void BM_opencv_Bgr24ToGrey(benchmark::State& s) { runOpenCv(s, CV_8UC3, cv::COLOR_BGR2GRAY); }
 void BM_opencv_Rgb32ToGrey(benchmark::State& s) { runOpenCv(s, CV_8UC4, cv::COLOR_BGRA2GRAY); }

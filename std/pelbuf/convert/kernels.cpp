@@ -476,9 +476,60 @@ inline Rgb16 uyvy8(const uint8_t* src) {
 } // namespace
 #endif
 
+#ifdef VEX_CONVERT_AVX2
+namespace {
+// The same as uyvy8 for sixteen pels (32 bytes): every step stays within its
+// 128-bit lane, so the low lane holds pels 0..7 and the high lane 8..15.
+struct Rgb16x2 {
+    __m256i r, g, b;
+};
+__attribute__((target("avx2"), always_inline)) inline Rgb16x2 uyvy16(const uint8_t* src) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i ys = _mm256_sub_epi16(_mm256_srli_epi16(s, 8), _mm256_set1_epi16(16));
+    const __m256i uv = _mm256_sub_epi16(_mm256_and_si256(s, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
+    const __m256i yk = _mm256_set1_epi32(kY | (kHalf13 << 16)), one = _mm256_set1_epi16(1);
+    const __m256i yLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(ys, one), yk);
+    const __m256i yHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(ys, one), yk);
+    const __m256i rc = _mm256_madd_epi16(uv, _mm256_set1_epi32(kRV << 16));
+    const __m256i gc = _mm256_madd_epi16(uv, _mm256_set1_epi32(static_cast<int32_t>(
+                                                 (static_cast<uint32_t>(-kGV) << 16) | static_cast<uint16_t>(-kGU))));
+    const __m256i bc = _mm256_madd_epi16(uv, _mm256_set1_epi32(kBU));
+    auto plane = [&](__m256i c) __attribute__((target("avx2"))) {
+        const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(yLo, _mm256_unpacklo_epi32(c, c)), 13);
+        const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(yHi, _mm256_unpackhi_epi32(c, c)), 13);
+        return _mm256_packs_epi32(lo, hi);
+    };
+    return {plane(rc), plane(gc), plane(bc)};
+}
+
+// Bytes of two sixteen-pel halves in pel order: the pack interleaves lanes
+// (0..7, 16..23, 8..15, 24..31), the 64-bit permute puts them back.
+__attribute__((target("avx2"), always_inline)) inline void storePlane(uint8_t* dst, __m256i first, __m256i second) {
+    const __m256i packed = _mm256_packus_epi16(first, second);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(packed, 0xD8));
+}
+
+// Thirty-two UYVY pels (64 bytes) per step; returns the pels done.
+__attribute__((target("avx2"))) size_t uyvyToPlanesAvx2(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b,
+                                                        size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const Rgb16x2 a = uyvy16(src + 2 * i), c = uyvy16(src + 2 * i + 32);
+        storePlane(r + i, a.r, c.r);
+        storePlane(g + i, a.g, c.g);
+        storePlane(b + i, a.b, c.b);
+    }
+    return i;
+}
+} // namespace
+#endif
+
 VEX_KERNEL_CLONES
 void yuvToPlanes(const uint8_t* src, uint8_t* r, uint8_t* g, uint8_t* b, size_t n, Yuv layout) {
     size_t i = 0;
+#ifdef VEX_CONVERT_AVX2
+    if (layout == Yuv::uyvy && hasAvx2()) i = uyvyToPlanesAvx2(src, r, g, b, n);
+#endif
 #if defined(__SSE2__)
     if (layout == Yuv::uyvy) {
         for (; i + 16 <= n; i += 16) {

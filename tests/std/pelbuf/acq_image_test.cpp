@@ -259,12 +259,13 @@ TEST(ConvertKernels, BayerInteriorEqualsTheMirroringReferenceOnRandomImages) {
 }
 
 TEST(ConvertKernels, YuvToPlanesEqualsThePelByPelReferenceOnRandomRows) {
-    // Row lengths around the 16-pel vector step, odd ones ending in half a
-    // group, read from an odd byte address; extremes of Y, U and V included
-    // so that clipping at 0 and 255 is exercised.
+    // Row lengths around the 16-pel (SSE2) and 32-pel (AVX2) vector steps and
+    // their tails, odd ones ending in half a group, read from an odd byte
+    // address; extremes of Y, U and V included so that clipping at 0 and 255
+    // is exercised.
     std::mt19937 rng(9);
     for (cvt::Yuv layout : {cvt::Yuv::uyvy, cvt::Yuv::uyyvyy, cvt::Yuv::uyv}) {
-        for (size_t n : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 1001u}) {
+        for (size_t n : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 49u, 63u, 64u, 65u, 79u, 95u, 1001u, 2048u}) {
             std::vector<uint8_t> bytes(3 * n + 8);
             for (auto& v : bytes) {
                 const uint32_t pick = rng() % 8;
