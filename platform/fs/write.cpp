@@ -26,6 +26,37 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The file a path names after its symbolic links are followed (a link's
+// relative target counts from the link's folder); the path itself when it is
+// no link. False (errno set) for a loop or an unreadable link.
+bool followLinks(std::string& path) {
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (hops >= 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) >= target.size()) { // grew meanwhile: try again
+            --hops;
+            continue;
+        }
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        if (target.front() != '/') {
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos) target.insert(0, path, 0, slash + 1);
+        }
+        path = std::move(target);
+    }
+}
+
 } // namespace
 
 bool createDirectories(std::u16string_view dir, std::string* error) {
@@ -52,12 +83,27 @@ bool createDirectories(std::u16string_view dir, std::string* error) {
 
 bool writeFileAtomic(std::u16string_view target, const void* data, size_t size, std::string* error) {
     static std::atomic<unsigned> serial{0};
-    const std::string path = nativePath(target);
+    const std::string named = nativePath(target);
+    // A symbolic link stays a link: its target file is replaced. An existing
+    // file keeps its permissions.
+    std::string path = named;
+    if (!followLinks(path)) {
+        setError(error, "cannot write", named, errno);
+        return false;
+    }
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string tmp = path;
     tmp.append(".tmp.").append(std::to_string(::getpid())).append(".").append(std::to_string(serial++));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        setError(error, "cannot write", path, errno);
+        setError(error, "cannot write", named, errno);
+        return false;
+    }
+    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        setError(error, "cannot write", named, errno);
+        ::close(fd);
+        ::unlink(tmp.c_str());
         return false;
     }
     const auto* p = static_cast<const char*>(data);
@@ -72,17 +118,24 @@ bool writeFileAtomic(std::u16string_view target, const void* data, size_t size, 
         left -= static_cast<size_t>(n);
     }
     if (left != 0 || ::fsync(fd) != 0) {
-        setError(error, "cannot write", path, errno);
+        setError(error, "cannot write", named, errno);
         ::close(fd);
         ::unlink(tmp.c_str());
         return false;
     }
     if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        setError(error, "cannot write", path, errno);
+        setError(error, "cannot write", named, errno);
         ::unlink(tmp.c_str());
         return false;
     }
     return true;
+}
+
+bool removeFile(std::u16string_view target, std::string* error) {
+    const std::string path = nativePath(target);
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    setError(error, "cannot remove", path, errno);
+    return false;
 }
 
 } // namespace plat

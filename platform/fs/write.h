@@ -13,8 +13,14 @@ namespace plat {
 bool createDirectories(std::u16string_view dir, std::string* error = nullptr);
 
 // Writes size bytes to path through a temporary file in the same folder and
-// a rename. On failure the target is left as it was, the temporary file is
+// a rename. A path that is a symbolic link has the file it points to
+// replaced (the link stays); a file that existed keeps its permission bits,
+// a new one gets 0666 less the umask. On failure the target is left as it was, the temporary file is
 // removed, and error (when not null) names the file and the reason.
 bool writeFileAtomic(std::u16string_view path, const void* data, size_t size, std::string* error = nullptr);
+
+// Removes a file (a symbolic link itself, not its target). True when it is
+// gone; otherwise error (when not null) names the file and the reason.
+bool removeFile(std::u16string_view path, std::string* error = nullptr);
 
 } // namespace plat

@@ -141,7 +141,7 @@ void Store::resetCache() {
     bytes_.clear();
 }
 
-bool Store::openLockFile(std::string& message) {
+bool Store::openLockFile(bool create, std::string& message) {
     const int pid = int(::getpid());
     if (lockFd_ >= 0 && lockPid_ == pid) return true;
     // A forked child shares the parent's open lock file, and with it the
@@ -149,8 +149,8 @@ bool Store::openLockFile(std::string& message) {
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
     const std::string lockPath = path_ + ".lock";
-    ensureParentDir(lockPath);
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (create) ensureParentDir(lockPath);
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
     if (lockFd_ < 0) {
         message = errnoText("cannot open the lock file", lockPath);
         return false;
@@ -257,8 +257,14 @@ LSTATUS Store::run(bool write, const Op& op, std::string& message) {
         resetCache();
         path_ = path;
     }
-    const bool haveLockFile = openLockFile(message);
-    if (!haveLockFile && write) return ERROR_REGISTRY_IO_FAILED;
+    // A read leaves the folder as it is: it takes the lock only when a
+    // writer has made the lock file.
+    std::string lockMessage;
+    const bool haveLockFile = openLockFile(write, lockMessage);
+    if (!haveLockFile && write) {
+        message = lockMessage;
+        return ERROR_REGISTRY_IO_FAILED;
+    }
     FileLock lock(haveLockFile ? lockFd_ : -1);
     if (write && !lock.locked()) {
         message = errnoText("cannot lock", path_ + ".lock");

@@ -48,7 +48,7 @@ private:
     ~Store();
 
     void resetCache();
-    bool openLockFile(std::string& message);
+    bool openLockFile(bool create, std::string& message);
     LSTATUS refresh(std::string& message);
     LSTATUS load(std::string& message);
     LSTATUS save(std::string& message);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 namespace plat {
@@ -15,15 +16,32 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 sem_t g_wake;
 std::atomic<bool> g_ready{false};
+// When the first interrupt arrived (CLOCK_MONOTONIC, nanoseconds).
+std::atomic<int64_t> g_firstAt{0};
 
+int64_t monotonicNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t); // safe in a signal handler
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Every call here is safe in a signal handler.
 extern "C" void onInterrupt(int sig) {
-    g_interrupted.store(true);
-    // Both calls are safe in a signal handler.
+    const int64_t now = monotonicNanoseconds();
+    int64_t unset = 0;
+    g_firstAt.compare_exchange_strong(unset, now); // the first one's time, before the flag
+    if (!g_interrupted.exchange(true)) {
+        if (g_ready.load()) sem_post(&g_wake);
+        return;
+    }
+    // A supervisor signals the child and its process group, so the same
+    // request may arrive twice at once: only a later one ends the process.
+    if (now - g_firstAt.load() < kSecondInterruptGraceNs) return;
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
-    if (g_ready.load()) sem_post(&g_wake);
+    raise(sig);
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 // cleanly instead of being ended mid-way.
 namespace plat {
 
+// A second interrupt within this time of the first is taken as the same
+// request (nanoseconds).
+inline constexpr long long kSecondInterruptGraceNs = 500'000'000;
+
 // From now on SIGINT and SIGTERM set the interrupt flag instead of ending
-// the process; the first one also restores the default action, so a second
-// one ends the process at once. Call before starting threads.
+// the process; a second one ends the process at once, unless it comes
+// within the grace time of the first. Call before starting threads.
 void catchInterrupts();
 
 // True once an interrupt has arrived.
