@@ -143,6 +143,7 @@ HRESULT CVexAcqFifo2400d::put_SelectedSpaceName(BSTR name) {
     return ccGuard(ctx(u"put_SelectedSpaceName"), [&] {
         if (const uint32_t why = spaceNameProblem(bstrView(name))) throw ccCOMError(kBadSpaceName, why);
         spaceName_ = std::u16string(bstrView(name));
+        spaceBstr_ = ComBstr(spaceName_);
         VARIANT v;
         VariantInit(&v);
         v.vt = VT_BSTR;
@@ -386,10 +387,7 @@ HRESULT CVexAcqFifo2400d::CompleteAcquireEx(int32_t t, int32_t* used, int32_t* t
         ComPtr<IDispatch> made = got.image.isNull() ? nullptr : makeImageObject(*got.image, pixelFormat_);
         if (made) {
             ComPtr<IVexImage> common = made.as<IVexImage>();
-            if (common) {
-                ComBstr space(spaceName_);
-                common->put_SelectedSpaceName(space.get());
-            }
+            if (common) common->put_SelectedSpaceName(spaceBstr_.get());
         }
         if (used) *used = got.info.ticket;
         if (trigger) *trigger = got.info.triggerNumber;

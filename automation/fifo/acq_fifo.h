@@ -135,6 +135,7 @@ private:
     ComPtr<IDispatch> board_;
     std::u16string format_;
     std::u16string spaceName_ = u"@";
+    ComBstr spaceBstr_{u"@"}; // handed to every image: made once per change
     ComPtr<IDispatch> tree_;
     int32_t port_ = 0;
     int32_t numPorts_ = 0;

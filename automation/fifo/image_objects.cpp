@@ -38,10 +38,35 @@ int32_t depthCodeOf(int32_t bits) {
     }
 }
 
+// The class objects of the core library's image classes, looked up once:
+// no class-table lookup per image. Kept for the life of the process.
+IClassFactory* factoryOf(const CLSID& clsid) {
+    ComPtr<IClassFactory> f;
+    HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, f.putVoid());
+    if (failed(hr)) throw ccCOMError(hr);
+    return f.detach();
+}
+struct ImageFactories {
+    IClassFactory* memory = factoryOf(vexcore::CLSID_VexPixelMemory);
+    IClassFactory* grey8 = factoryOf(vexcore::CLSID_VexImage8);
+    IClassFactory* grey16 = factoryOf(vexcore::CLSID_VexImage16);
+    IClassFactory* planar = factoryOf(vexcore::CLSID_VexImagePlanar);
+    IClassFactory* of(const CLSID& clsid) const {
+        if (clsid == vexcore::CLSID_VexPixelMemory) return memory;
+        if (clsid == vexcore::CLSID_VexImage8) return grey8;
+        if (clsid == vexcore::CLSID_VexImage16) return grey16;
+        return planar;
+    }
+};
+const ImageFactories& factories() {
+    static const ImageFactories* made = new ImageFactories; // a failure is retried at the next image
+    return *made;
+}
+
 template <class I>
 ComPtr<I> create(const CLSID& clsid) {
     ComPtr<I> p;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, I::iid, p.putVoid());
+    HRESULT hr = factories().of(clsid)->CreateInstance(nullptr, I::iid, p.putVoid());
     if (failed(hr)) throw ccCOMError(hr);
     return p;
 }

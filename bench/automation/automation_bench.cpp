@@ -8,6 +8,15 @@
 #include <cstdio>
 
 #include "acq/board/board_classes.h"
+#include "acq/board/frame_grabber.h"
+#include "acq/fifo/acq_fifo.h"
+#include "acq/fifo/callback_wrap.h"
+#include "acq/fifo/trigger_model.h"
+#include "acq/vidfmt/video_format.h"
+#include "automation/fifo/acq_fifo.h"
+#include "platform/com/iface/connection.h"
+#include "platform/time/clock.h"
+#include "std/pelbuf/pel_root_pool.h"
 #include "automation/base/com_error.h"
 #include "platform/com/activation/activation.h"
 #include "platform/com/activation/load_server.h"
@@ -16,6 +25,7 @@
 #include "platform/com/obj/holders.h"
 #include "platform/env/env.h"
 #include "vexcore/board.h"
+#include "vexcore/image.h"
 
 namespace {
 
@@ -90,6 +100,199 @@ void BM_member_failure(benchmark::State& state) {
 }
 BENCHMARK(BM_member_failure)->Unit(benchmark::kMicrosecond);
 
+// ---- the frame hand-off -------------------------------------------------------------
+
+struct Size {
+    int32_t width, height;
+    const char16_t* format;
+};
+constexpr Size kSizes[] = {{640, 480, u"Bench 640x480"}, {2048, 2048, u"Bench 2048x2048"}};
+
+// CPU per frame of the client thread and of the process, and the frame rate.
+class FrameMeter {
+public:
+    FrameMeter()
+        : thread0_(plat::threadCpuNanoseconds()), process0_(plat::processCpuNanoseconds()), wall0_(plat::perfCounter()) {}
+    void report(benchmark::State& state, int64_t frames) const {
+        const double n = static_cast<double>(frames > 0 ? frames : 1);
+        state.counters["cpu_us_per_frame"] = static_cast<double>(plat::threadCpuNanoseconds() - thread0_) / 1e3 / n;
+        state.counters["process_cpu_us_per_frame"] =
+            static_cast<double>(plat::processCpuNanoseconds() - process0_) / 1e3 / n;
+        state.counters["fps"] = static_cast<double>(frames) / (static_cast<double>(plat::perfCounter() - wall0_) / 1e9);
+    }
+
+private:
+    int64_t thread0_, process0_, wall0_;
+};
+
+void BM_library_complete(benchmark::State& state) {
+    const Size& size = kSizes[state.range(0)];
+    ccFrameGrabber& grabber = dynamic_cast<ccFrameGrabber&>(ccBoard::board(0));
+    ccAcqFifoPtrh fifo = cfGetVideoFormat(size.format).newAcqFifo(grabber, 1);
+    fifo->props().setPelRootPool(cfDefaultPelRootPool());
+    fifo->trigger().setModel(ccTriggerModel::freeRunModel());
+    ccAcqFifo::CompleteArgs args;
+    args.timeout = 10;
+    for (int i = 0; i < 16; ++i) fifo->completeAcq(args);
+    const FrameMeter meter;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        ccAcqImagePtrh image = fifo->completeAcq(args);
+        benchmark::DoNotOptimize(image->rawBuffer());
+        ++frames;
+    }
+    meter.report(state, frames);
+    fifo->trigger().setEnabled(false);
+}
+BENCHMARK(BM_library_complete)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The automation's own part of a frame, without the module's hand-off: the
+// image object over an acquired image (pixel memory, disposable, image,
+// window, space name) and its release.
+void BM_image_object(benchmark::State& state) {
+    const Size& size = kSizes[state.range(0)];
+    ccFrameGrabber& grabber = dynamic_cast<ccFrameGrabber&>(ccBoard::board(0));
+    ccAcqFifoPtrh fifo = cfGetVideoFormat(size.format).newAcqFifo(grabber, 1);
+    fifo->props().setPelRootPool(cfDefaultPelRootPool());
+    fifo->trigger().setModel(ccTriggerModel::freeRunModel());
+    ccAcqFifo::CompleteArgs args;
+    args.timeout = 10;
+    ccAcqImagePtrh acquired = fifo->completeAcq(args);
+    fifo->trigger().setEnabled(false);
+    ComBstr space(u"@");
+    for (auto _ : state) {
+        ComPtr<IDispatch> image = vexauto::makeImageObject(*acquired, 1);
+        image.as<IVexImage>()->put_SelectedSpaceName(space.get());
+        benchmark::DoNotOptimize(image.get());
+    }
+}
+BENCHMARK(BM_image_object)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A FIFO object of board 0 in free run (the trigger model is set on its
+// library FIFO here: the benchmark reaches below the interface for it).
+ComPtr<IVexAcqFifo> automationFifo(const Size& size) {
+    ComPtr<IVexAcqFifo> fifo;
+    ComBstr name(size.format);
+    if (failed(g_board->CreateAcqFifo(name.get(), 1, 0, VARIANT_TRUE, fifo.put()))) return {};
+    auto* object = static_cast<vexauto::CVexAcqFifo2400d*>(
+        static_cast<vexauto::ccDelegateDispatch<vexauto::CVexAcqFifo2400d, IVexAcqFifo>*>(fifo.get()));
+    object->fifo().trigger().setModel(ccTriggerModel::freeRunModel());
+    object->put_Timeout(10000);
+    return fifo;
+}
+
+ccAcqFifo& libraryOf(IVexAcqFifo* fifo) {
+    return static_cast<vexauto::CVexAcqFifo2400d*>(
+               static_cast<vexauto::ccDelegateDispatch<vexauto::CVexAcqFifo2400d, IVexAcqFifo>*>(fifo))
+        ->fifo();
+}
+
+// Completes and releases one frame per iteration through the FIFO object.
+int64_t automationLoop(benchmark::State& state, IVexAcqFifo* fifo) {
+    int64_t frames = 0;
+    for (int i = 0; i < 16; ++i) {
+        ComPtr<IDispatch> image;
+        fifo->CompleteAcquire(-1, nullptr, nullptr, image.put());
+    }
+    for (auto _ : state) {
+        ComPtr<IDispatch> image;
+        int32_t used = 0, trigger = 0;
+        if (failed(fifo->CompleteAcquire(-1, &used, &trigger, image.put()))) {
+            state.SkipWithError("CompleteAcquire failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.get());
+        ++frames;
+    }
+    return frames;
+}
+
+void BM_automation_complete(benchmark::State& state) {
+    const Size& size = kSizes[state.range(0)];
+    ComPtr<IVexAcqFifo> fifo = automationFifo(size);
+    if (!fifo) {
+        state.SkipWithError("CreateAcqFifo failed");
+        return;
+    }
+    const FrameMeter meter;
+    meter.report(state, automationLoop(state, fifo.get()));
+    libraryOf(fifo.get()).trigger().setEnabled(false);
+}
+BENCHMARK(BM_automation_complete)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// When each frame's module callback ran (by ticket, modulo the ring) and the
+// latencies to the sink's Invoke.
+constexpr size_t kRing = 4096;
+std::atomic<int64_t> g_calledAt[kRing];
+std::vector<double> g_latencyUs;
+std::atomic<bool> g_recording{false};
+
+class LatencySink final : public IDispatch {
+public:
+    virtual ~LatencySink() = default;
+    HRESULT QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == IVexAcqCompleteEvent::iid) {
+            *out = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; } // lives for the benchmark
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+        const int64_t now = plat::perfCounter();
+        if (p && p->cArgs == 2 && g_recording.load()) {
+            const int64_t at = g_calledAt[p->rgvarg[1].ulVal % kRing].load();
+            if (at != 0 && g_latencyUs.size() < g_latencyUs.capacity())
+                g_latencyUs.push_back(static_cast<double>(now - at) / 1e3);
+        }
+        return S_OK;
+    }
+};
+
+void BM_automation_complete_sink(benchmark::State& state) {
+    const Size& size = kSizes[state.range(0)];
+    ComPtr<IVexAcqFifo> fifo = automationFifo(size);
+    if (!fifo) {
+        state.SkipWithError("CreateAcqFifo failed");
+        return;
+    }
+    static LatencySink sink;
+    ComPtr<IConnectionPoint> point;
+    fifo.as<IConnectionPointContainer>()->FindConnectionPoint(IVexAcqCompleteEvent::iid, point.put());
+    DWORD cookie = 0;
+    point->Advise(&sink, &cookie);
+    // The FIFO's callback, wrapped to note when the module called it.
+    ccAcqFifo& lib = libraryOf(fifo.get());
+    ccAcqInfoCallbackPtrh inner = lib.completeCallback();
+    lib.setCompleteCallback(cfMakeCallback1<const ccAcquireInfo&>([inner](const ccAcquireInfo& info) {
+        g_calledAt[static_cast<uint32_t>(info.ticket) % kRing].store(plat::perfCounter());
+        (*inner)(info);
+    }));
+    g_latencyUs.clear();
+    g_latencyUs.reserve(1 << 20);
+    g_recording.store(true);
+    const FrameMeter meter;
+    meter.report(state, automationLoop(state, fifo.get()));
+    lib.trigger().setEnabled(false);
+    g_recording.store(false);
+    point->Unadvise(cookie);
+    std::vector<double> l = g_latencyUs;
+    if (!l.empty()) {
+        std::sort(l.begin(), l.end());
+        state.counters["event_latency_p50_us"] = l[l.size() / 2];
+        state.counters["event_latency_p99_us"] = l[std::min(l.size() - 1, l.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_automation_complete_sink)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +300,11 @@ int main(int argc, char** argv) {
     plat::setEnvUtf8("VEXPLAT_REGISTRY", tmp + "/registry.reg");
     plat::setEnvUtf8("VEXPLAT_WINDIR", tmp);
     plat::setEnvUtf8("VEXORA_SYSTEM_PATH", VEX_BENCH_BIN_DIR);
-    plat::setEnvUtf8("VEXSIM_CONFIG_TEXT", "[module]\nrig = default\nlog_calls = 0\n");
+    plat::setEnvUtf8("VEXSIM_CONFIG_TEXT",
+                     "[module]\nrig = default\nlog_calls = 0\n"
+                     "[format \"Bench 640x480\"]\nwidth = 640\nheight = 480\nbits = 8\nkind = 0\n"
+                     "[format \"Bench 2048x2048\"]\nwidth = 2048\nheight = 2048\nbits = 8\nkind = 0\n"
+                     "[fifo]\nframe_rate = 0\nqueue_depth = 64\nfill = none\n");
     if (failed(loadServer(vexauto::serverModulePath()))) {
         std::fprintf(stderr, "vex_bench_automation: the server did not load\n");
         return 1;

@@ -36,6 +36,9 @@ int64_t extentOf(uint64_t address, int32_t width, int32_t height, int32_t elemen
 } // namespace
 
 HRESULT CVexPixelMemory::tell(ComPtr<IDispatch> disposable) {
+    // A dual disposable is told through its interface (no name lookup per
+    // image); any other through its dispatch interface.
+    if (ComPtr<IVexDisposable> direct = disposable.as<IVexDisposable>()) return direct->Dispose();
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     return disposable->Invoke(dispid::Dispose, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
                               nullptr, nullptr);
