@@ -17,6 +17,6 @@ echo "== boards (vexacq boards)"
 "$tool" boards
 echo
 echo "== a burst of 16 frames from board 0 port 0 (vexacq grab)"
-"$tool" grab --board 0 --port 0 --format "Sim Mono 640x480" --count 16 --out "$out"
+"$tool" grab --board 0 --port 0 --format "Sim Mono 640x480" --count 16 --overwrite --out "$out"
 echo
 echo "The frames are $out/frame-0001.png .. frame-0016.png; all 16 side by side: $out/contact-sheet.png"

@@ -5,15 +5,12 @@
 // are decoded again and compared pel by pel with what the module delivered.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <csetjmp>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+#include "tests/support/temp_env.h"
+#include "tests/tools/support/frames.h"
 #include "tests/tools/support/tool_rig.h"
 
 namespace {
@@ -25,78 +22,13 @@ using toolrig::Rig;
 
 const char* const kMono = "Sim Mono 640x480";
 
-struct Png {
-    int32_t width = 0, height = 0, depth = 0, channels = 0;
-    // Rows as decoded; 16-bit samples in the machine's order.
-    std::vector<std::vector<uint8_t>> rows;
-    uint8_t byte(int32_t x, int32_t y) const { return rows.at(static_cast<size_t>(y)).at(static_cast<size_t>(x)); }
-    uint16_t sample16(int32_t x, int32_t y) const {
-        uint16_t v;
-        std::memcpy(&v, &rows.at(static_cast<size_t>(y)).at(static_cast<size_t>(2 * x)), 2);
-        return v;
-    }
-};
+using toolrig::decodeFile;
+using toolrig::filesIn;
+using toolrig::Png;
+using toolrig::stampOf;
+using toolrig::Stamp;
 
-struct Reader {
-    const std::string* bytes;
-    size_t pos = 0;
-};
-
-void readBytes(png_structp png, png_bytep out, png_size_t n) {
-    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-    if (r->pos + n > r->bytes->size()) png_error(png, "truncated");
-    std::memcpy(out, r->bytes->data() + r->pos, n);
-    r->pos += n;
-}
-
-// Plain data only across the jump.
-bool decodeInto(const std::string* bytes, Png* out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    Reader reader{bytes};
-    png_set_read_fn(png, &reader, readBytes);
-    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
-    out->width = static_cast<int32_t>(png_get_image_width(png, info));
-    out->height = static_cast<int32_t>(png_get_image_height(png, info));
-    out->depth = png_get_bit_depth(png, info);
-    out->channels = png_get_channels(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    out->rows.resize(static_cast<size_t>(out->height));
-    for (int32_t y = 0; y < out->height; ++y) out->rows[static_cast<size_t>(y)].assign(rows[y], rows[y] + rowBytes);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The file decoded; a failed assertion when it is missing or damaged.
-Png decodeFile(const std::string& path) {
-    const std::string bytes = readFile(path);
-    Png png;
-    EXPECT_FALSE(bytes.empty()) << path;
-    EXPECT_TRUE(!bytes.empty() && decodeInto(&bytes, &png)) << "not a valid PNG: " << path;
-    return png;
-}
-
-struct Stamp {
-    int32_t ticket = 0, trigger = 0, board = 0, port = 0;
-};
-// The stamp from the first 16 bytes of a raw row.
-Stamp stampOf(const uint8_t* bytes) {
-    Stamp s;
-    std::memcpy(&s, bytes, sizeof s);
-    return s;
-}
+std::string readFile(const std::string& path) { return vextest::readFile(path); }
 
 // The module's pattern byte at byte x of row y of plane p.
 uint8_t pattern(int32_t ticket, int32_t x, int32_t y, int32_t plane = 0) {
@@ -108,14 +40,8 @@ uint8_t pattern(int32_t ticket, int32_t x, int32_t y, int32_t plane = 0) {
     return ::testing::AssertionFailure() << "exit " << r.exitCode << ", stderr: " << r.err << ", stdout: " << r.out;
 }
 
-// Every file left in a folder (sorted).
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
+// frame-0001.png .. frame-000n.png; with sheet also the contact sheet and
+// the manifest, as a folder of a run holds them (sorted).
 std::vector<std::string> frameNames(int n, bool sheet) {
     std::vector<std::string> names;
     char buf[32];
@@ -124,6 +50,7 @@ std::vector<std::string> frameNames(int n, bool sheet) {
         std::snprintf(buf, sizeof buf, "frame-%04d.png", i);
         names.emplace_back(buf);
     }
+    if (sheet) names.emplace_back("frames.json");
     return names;
 }
 
@@ -373,14 +300,15 @@ TEST_F(VexacqGrab, CtrlCStopsWithEveryWrittenFileComplete) {
     EXPECT_EQ(r.err.rfind("vexacq: interrupted after ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.out.find("(interrupted)"), std::string::npos) << r.out;
-    // Only whole files: the frames, each a valid image, and the sheet; no
-    // temporary file left behind.
+    // Only whole files: the frames, each a valid image, the sheet and the
+    // manifest; no temporary file left behind.
     const std::vector<std::string> files = filesIn(out("int"));
-    ASSERT_GE(files.size(), 2u);
-    EXPECT_EQ(files, frameNames(static_cast<int>(files.size()) - 1, true));
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(files, frameNames(static_cast<int>(files.size()) - 2, true));
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
-        EXPECT_GT(decodeFile(out("int") + "/" + f).height, 0);
+        if (f == "frames.json") EXPECT_EQ(toolrig::parseJson(readFile(out("int") + "/" + f))["frames"].size(), files.size() - 2);
+        else EXPECT_GT(decodeFile(out("int") + "/" + f).height, 0);
     }
 }
 

@@ -406,13 +406,15 @@ namespace {
 // Runs the tool in the background until the module's log shows marker,
 // then sends SIGINT; a tool that does not stop is killed after a long grace
 // period so the test cannot hang.
+// With twice, two signals follow each other at once, as when a supervisor
+// signals the tool and its process group.
 Result interruptWhenTraced(const Rig& rig, const std::vector<std::string>& args, const std::string& trace,
-                           const std::string& marker) {
+                           const std::string& marker, bool twice = false) {
     const std::string script = rig.commandLine(args) +
                                " & pid=$!\n"
                                "n=0; until grep -q '" + marker + "' '" + trace +
                                "' 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done\n"
-                               "kill -INT $pid\n"
+                               "kill -INT $pid" + (twice ? " $pid 2>/dev/null" : "") + "\n"
                                "n=0; while kill -0 $pid 2>/dev/null && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
                                "kill -KILL $pid 2>/dev/null\n"
                                "wait $pid\n";
@@ -425,6 +427,16 @@ TEST_F(VexacqIo, CtrlCEndsAWatchCleanly) {
     EXPECT_EQ(r.err, "");
     // The watch was taken down as at the end of a timed watch.
     EXPECT_TRUE(traced("board0.in1.69.9 releaseEdge falling"));
+}
+
+TEST_F(VexacqIo, TwoInterruptsAtOnceEndAWatchOrAPulseAsOneDoes) {
+    Result r = interruptWhenTraced(rig_, {"--sim-config", config_, "io", "watch", "1"}, trace_, "addWatch", true);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(traced("board0.in1.69.9 releaseEdge falling"));
+    r = interruptWhenTraced(rig_, {"--sim-config", config_, "io", "pulse", "0", "600000"}, trace_, "69.7 pulse", true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vexacq: interrupted; output 0 may still be pulsed\n");
 }
 
 TEST_F(VexacqIo, CtrlCDuringALongPulseLeavesWithADeviceError) {

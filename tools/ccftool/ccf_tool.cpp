@@ -2,14 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-#include <filesystem>
-#include <random>
-#include <sstream>
-
 #include "acq/vidfmt/ccf/ccf_reader.h"
 #include "acq/vidfmt/ccf/checksum.h"
 #include "platform/fs/paths.h"
+#include "platform/fs/write.h"
 #include "platform/text/number.h"
 #include "platform/text/utf.h"
 
@@ -47,39 +43,6 @@ void writeIssue(std::ostream& out, const std::string& file, const cc_ccfIssue& i
     out << file;
     if (issue.line != -1) out << ':' << issue.line;
     out << ": " << printable(issue.reason) << '\n';
-}
-
-// Writes bytes to a fresh file beside target and renames it over target.
-void replaceAtomically(const std::filesystem::path& target, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device seed;
-    std::mt19937 gen(seed());
-    fs::path temp;
-    std::FILE* f = nullptr;
-    for (int attempt = 0; attempt < 100 && f == nullptr; ++attempt) {
-        std::ostringstream name;
-        name << '.' << target.filename().string() << ".vexccf-" << std::hex << gen() << ".tmp";
-        temp = dir / name.str();
-        f = std::fopen(temp.c_str(), "wbx"); // exclusive: never reuses an existing file
-    }
-    if (f == nullptr) throw SignError("cannot create a temporary file in " + dir.string());
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        const fs::perms perms = fs::status(target, ec).permissions();
-        if (!ec) fs::permissions(temp, perms, ec);
-        ec.clear();
-        fs::rename(temp, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw SignError("cannot write " + target.string() + (ec ? ": " + ec.message() : std::string()));
-    }
 }
 
 } // namespace
@@ -177,7 +140,11 @@ int signFile(const std::string& file, std::ostream& out) {
         std::vector<std::string> notes;
         const std::string signedText = signedBytes(*bytes, path, &notes);
         for (const std::string& note : notes) out << file << ": warning: " << note << '\n';
-        if (signedText != *bytes) replaceAtomically(std::filesystem::path(file), signedText);
+        // Through a temporary file renamed over the target: a symbolic link
+        // has its target replaced, the file keeps its permissions.
+        std::string error;
+        if (signedText != *bytes && !plat::writeFileAtomic(path, signedText.data(), signedText.size(), &error))
+            throw SignError(error);
         const cc_ccfFileInfoPH info = cc_ccfReader::readBytes(signedText, path);
         out << file << ": signed, checksum 0x" << hex8(info->storedChecksum) << '\n';
         return 0;

@@ -16,6 +16,7 @@
 #include "std/except/exception.h"
 #include "std/persist/archive.h"
 #include "tools/vexacq/output.h"
+#include "tools/vexacq/settings_file.h"
 #include "tools/vexacq/tool.h"
 
 namespace vexacq {
@@ -228,26 +229,28 @@ void saveSettings(ccAcqFifo& fifo, const std::string& path) {
     } catch (const ccException& e) {
         throw DeviceError("cannot store the settings: " + e.what());
     }
+    const std::vector<uint8_t> file = wrapSettings(bytes);
     std::string error;
-    if (!plat::writeFileAtomic(plat::utf8ToUtf16(path), bytes.data(), bytes.size(), &error))
+    if (!plat::writeFileAtomic(plat::utf8ToUtf16(path), file.data(), file.size(), &error))
         throw DeviceError(error);
 }
 
 void loadSettings(ccAcqFifo& fifo, const std::string& path, int32_t port) {
-    const std::optional<std::string> bytes = plat::readWholeFile(plat::utf8ToUtf16(path));
-    if (!bytes) throw DeviceError("cannot read settings file " + path);
+    const std::optional<std::string> file = plat::readWholeFile(plat::utf8ToUtf16(path));
+    if (!file) throw DeviceError("cannot read settings file " + path);
+    const std::string_view bytes = unwrapSettings(*file, path);
     // A whole pass into a set bound to nothing first: a damaged or foreign
     // file is refused before any of its values reaches the board.
     try {
         ccAnalogAcqProps check;
-        ccMemoryArchive in(bytes->data(), bytes->size(), true);
+        ccMemoryArchive in(bytes.data(), bytes.size(), true);
         in.archiveObject(check);
         if (in.remaining() > 0) throw DeviceError("settings file " + path + " has bytes after the settings");
     } catch (const ccException& e) {
         throw DeviceError("settings file " + path + " is not valid: " + e.what());
     }
     try {
-        ccMemoryArchive in(bytes->data(), bytes->size(), true);
+        ccMemoryArchive in(bytes.data(), bytes.size(), true);
         in.archiveObject(fifo.props());
         if (fifo.props().cameraPort() != port) fifo.props().setCameraPort(port);
         // A set saved before any region was chosen holds an empty region,

@@ -57,10 +57,11 @@ struct SettingValue {
 };
 std::vector<SettingValue> currentSettings(ccAcqFifo& fifo);
 
-// Settings files: save writes the FIFO's property set atomically; load
-// checks the whole file before any value reaches the FIFO, then restores
-// it; the FIFO stays on port (the file's camera port is not taken over).
-// DeviceError naming the file on failure.
+// Settings files: save writes the FIFO's property set atomically, in the
+// envelope of settings_file.h; load checks the envelope (or takes an older
+// bare archive) and the whole archive before any value reaches the FIFO,
+// then restores it; the FIFO stays on port (the file's camera port is not
+// taken over). DeviceError naming the file on failure.
 void saveSettings(ccAcqFifo& fifo, const std::string& path);
 void loadSettings(ccAcqFifo& fifo, const std::string& path, int32_t port);
 

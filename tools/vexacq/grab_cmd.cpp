@@ -1,17 +1,22 @@
-// vexacq grab: acquires a burst of images from one camera port, writes each
-// as a PNG file plus a contact sheet of the first ones, and prints what the
-// run achieved (rate, CPU, latency, overruns, timeouts).
+// vexacq grab: acquires images from one camera port, a number of them or for
+// a time, writes each good one as a PNG file with a contact sheet of the
+// first ones and a manifest of every acquisition received, and prints what
+// the run achieved (rate, CPU, latency, overruns, timeouts, bad frames).
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "acq/fifo/acq_fifo.h"
 #include "acq/fifo/trigger_model.h"
-#include "platform/console/terminal.h"
+#include "platform/fs/paths.h"
 #include "platform/fs/write.h"
 #include "platform/signal/interrupt.h"
 #include "platform/text/utf.h"
@@ -20,6 +25,7 @@
 #include "std/handle/callback.h"
 #include "tools/vexacq/fifo_setup.h"
 #include "tools/vexacq/frame_image.h"
+#include "tools/vexacq/grab_report.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
 
@@ -29,10 +35,11 @@ namespace {
 
 // How often a wait for an image looks at the interrupt flag.
 constexpr double kWaitSlice = 0.1;
-// The progress line is shown once a run has lasted this long, then updated
-// at most this often (seconds).
-constexpr double kProgressAfter = 1.0;
-constexpr double kProgressEvery = 0.2;
+// The wait for each image when neither the command line nor a settings file
+// gives one (seconds).
+constexpr double kDefaultTimeout = 10;
+constexpr const char* kManifest = "frames.json";
+constexpr const char* kSheet = "contact-sheet.png";
 
 enum class Trigger { manual, automatic, semi, freeRun };
 
@@ -41,10 +48,18 @@ struct GrabArgs {
     int32_t count = 10;
     std::string trigger = "manual";
     double exposureMs = 0;
-    double timeout = 10;
+    std::string timeout;
+    double duration = 0;
     std::vector<std::string> sets;
     std::string settingsFile;
     std::string outDir = "vexacq-out";
+    bool noSave = false;
+    bool overwrite = false;
+    bool keepGoing = false;
+    // Which options the command line gave.
+    CLI::Option* countOpt = nullptr;
+    CLI::Option* timeoutOpt = nullptr;
+    CLI::Option* durationOpt = nullptr;
 };
 
 Trigger triggerNamed(const std::string& name) {
@@ -72,15 +87,6 @@ double secondsSince(int64_t start) {
     return static_cast<double>(plat::perfCounter() - start) / static_cast<double>(plat::perfFrequency());
 }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    const double rank = p * static_cast<double>(values.size() - 1);
-    const auto lo = static_cast<size_t>(std::floor(rank));
-    const auto hi = std::min(values.size() - 1, lo + 1);
-    return values[lo] + (values[hi] - values[lo]) * (rank - static_cast<double>(lo));
-}
-
 std::string frameName(int32_t n) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "frame-%04d.png", n);
@@ -93,99 +99,88 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     return p.append(name);
 }
 
-struct Summary {
-    const GrabArgs* args = nullptr;
-    int32_t frames = 0;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    std::vector<double> latenciesMs;
-    int64_t overruns = 0;
-    int32_t timeouts = 0;
-    bool interrupted = false;
-    std::vector<std::string> files;
-    std::string contactSheet;
-};
-
-void printSummary(const Summary& s, bool json, std::ostream& out) {
-    const GrabArgs& a = *s.args;
-    const double fps = s.seconds > 0 ? s.frames / s.seconds : NAN;
-    const double cpuMs = s.frames > 0 ? s.cpuSeconds * 1000 / s.frames : NAN;
-    const double median = percentile(s.latenciesMs, 0.5);
-    const double p99 = percentile(s.latenciesMs, 0.99);
-    if (json) {
-        JsonWriter j(out);
-        j.beginObject();
-        j.key("board").num(int64_t{a.fifo.board}).key("port").num(int64_t{a.fifo.port});
-        j.key("format").str(a.fifo.format).key("pixel").str(a.fifo.pixel).key("trigger").str(a.trigger);
-        j.key("requested").num(int64_t{a.count}).key("frames").num(int64_t{s.frames});
-        j.key("seconds").num(s.seconds).key("framesPerSecond").num(fps).key("cpuMsPerFrame").num(cpuMs);
-        j.key("latencyMs").beginObject().key("median").num(median).key("p99").num(p99).endObject();
-        j.key("overruns").num(s.overruns).key("timeouts").num(int64_t{s.timeouts});
-        j.key("interrupted").boolean(s.interrupted);
-        j.key("folder").str(a.outDir);
-        j.key("files").beginArray();
-        for (const std::string& f : s.files) j.str(f);
-        j.endArray();
-        j.key("contactSheet");
-        if (s.contactSheet.empty()) j.null();
-        else j.str(s.contactSheet);
-        j.endObject();
-        return;
-    }
-    out << s.frames << " of " << a.count << " frames from board " << a.fifo.board << " port " << a.fifo.port << " ("
-        << a.fifo.format << ", " << a.fifo.pixel << ", " << a.trigger << " trigger) in " << formatFixed(s.seconds, 3)
-        << " s\n";
-    out << "frames/s: " << formatFixed(fps, 1) << "  CPU per frame: " << formatFixed(cpuMs, 3) << " ms\n";
-    if (s.latenciesMs.empty())
-        out << "latency: - (no tickets started by the tool)\n";
-    else
-        out << "latency start to completion: median " << formatFixed(median, 3) << " ms, p99 " << formatFixed(p99, 3)
-            << " ms\n";
-    out << "overruns: " << s.overruns << "  timeouts: " << s.timeouts << (s.interrupted ? "  (interrupted)" : "")
-        << '\n';
-    if (s.files.empty()) {
-        out << "no files written\n";
-    } else {
-        out << "files in " << a.outDir << ": " << s.files.front();
-        if (s.files.size() > 1) out << " .. " << s.files.back();
-        if (!s.contactSheet.empty()) out << ", " << s.contactSheet;
-        out << '\n';
-    }
-}
-
-// A progress line on stderr, only when it is a terminal.
-class Progress {
+// Start and completion times of the tickets in flight, for the latency;
+// the completions are stamped on the module's thread. The tool has at most
+// two tickets out at once, so a small ring holds them.
+class TicketTimes {
 public:
-    explicit Progress(int32_t total) : total_(total), shown_(plat::stderrIsTerminal()), start_(plat::perfCounter()) {}
-    void update(int32_t done) {
-        if (!shown_) return;
-        const double now = secondsSince(start_);
-        if (now < kProgressAfter || now - last_ < kProgressEvery) return;
-        last_ = now;
-        std::fprintf(stderr, "\rgrabbing: %d of %d frames", done, total_);
-        std::fflush(stderr);
-        drawn_ = true;
+    void started(int32_t ticket) { started_[slot(ticket)] = {ticket, plat::perfCounter()}; }
+    void completed(int32_t ticket) {
+        std::lock_guard lock(m_);
+        completed_[slot(ticket)] = {ticket, plat::perfCounter()};
     }
-    ~Progress() {
-        if (drawn_) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
+    // Milliseconds from start to completion; nothing when either is unknown.
+    std::optional<double> latencyMs(int32_t ticket) {
+        Stamp done;
+        {
+            std::lock_guard lock(m_);
+            done = completed_[slot(ticket)];
         }
+        const Stamp began = started_[slot(ticket)];
+        if (done.ticket != ticket || began.ticket != ticket || done.at <= 0 || began.at <= 0) return std::nullopt;
+        return static_cast<double>(done.at - began.at) * 1000.0 / static_cast<double>(plat::perfFrequency());
     }
 
 private:
-    int32_t total_;
-    bool shown_;
-    int64_t start_;
-    double last_ = 0;
-    bool drawn_ = false;
+    struct Stamp {
+        int32_t ticket = -1;
+        int64_t at = 0;
+    };
+    static size_t slot(int32_t ticket) { return static_cast<uint32_t>(ticket) % kSlots; }
+    static constexpr size_t kSlots = 64;
+    std::array<Stamp, kSlots> started_{};
+    std::mutex m_;
+    std::array<Stamp, kSlots> completed_{};
 };
+
+// "inf" or "none": no limit. NaN, zero and negative values are bad usage.
+double parseTimeout(const std::string& text) {
+    if (text == "inf" || text == "none") return std::numeric_limits<double>::infinity();
+    double value = NAN;
+    size_t used = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || !(value > 0) || std::isnan(value))
+        throw UsageError("bad --timeout '" + text + "': want seconds above 0, or inf or none to wait without limit");
+    return value;
+}
+
+// The files a grab writes into its folder.
+std::vector<std::u16string> earlierRunFiles(const std::string& dir) {
+    const std::u16string folder = plat::utf8ToUtf16(dir);
+    std::vector<std::u16string> found = plat::listMatching(folder, u"frame-*.png");
+    for (const char16_t* name : {u"contact-sheet.png", u"frames.json"})
+        if (plat::fileExists(plat::withTrailingSeparator(folder) + name)) found.emplace_back(name);
+    return found;
+}
+
+// A folder with an earlier run's files is refused unless --overwrite, which
+// removes them first (so no file of the old run passes for one of this run).
+void prepareFolder(const GrabArgs& a) {
+    std::vector<std::u16string> old = earlierRunFiles(a.outDir);
+    if (old.empty()) return;
+    if (!a.overwrite)
+        throw UsageError("folder " + a.outDir + " holds " + std::to_string(old.size()) +
+                         " files of an earlier run (" + utf8(old.front()) +
+                         (old.size() > 1 ? ", ..." : "") + "); give --overwrite to replace them, or another --out");
+}
+
+void removeEarlierRun(const GrabArgs& a) {
+    std::string error;
+    for (const std::u16string& name : earlierRunFiles(a.outDir))
+        if (!plat::removeFile(plat::withTrailingSeparator(plat::utf8ToUtf16(a.outDir)) + name, &error))
+            throw DeviceError(error);
+}
 
 enum class WaitEnd { image, timedOut, interrupted };
 
-// Waits for the next completed acquisition up to timeout seconds, looking at
-// the interrupt flag in between.
-WaitEnd waitForImage(ccAcqFifo& fifo, double timeout, ccAcqImagePtrh& image, ccAcquireInfo& info) {
+// Waits for the next completed acquisition up to timeout seconds (+inf:
+// without limit), looking at the interrupt flag in between.
+WaitEnd waitForImage(ccAcqFifo& fifo, double timeout, ccAcqImagePtrh& image, ccAcquireInfo& info,
+                     int32_t& incomplete) {
     const int64_t start = plat::perfCounter();
     for (;;) {
         if (plat::interruptRequested()) return WaitEnd::interrupted;
@@ -194,40 +189,64 @@ WaitEnd waitForImage(ccAcqFifo& fifo, double timeout, ccAcqImagePtrh& image, ccA
         ccAcqFifo::CompleteArgs args;
         args.timeout = std::min(kWaitSlice, left);
         args.infoOut = &info;
+        args.incompleteOut = &incomplete;
+        const int64_t sliceStart = plat::perfCounter();
         try {
             image = fifo.completeAcq(args);
             return WaitEnd::image;
         } catch (const ccTimeoutDefs::Cancel&) {
             throw;
         } catch (const ccTimeoutDefs::Expired&) {
+            // A module that answers a timeout at once must not make this
+            // loop spin: the rest of the slice is waited out here.
+            const double rest = args.timeout - secondsSince(sliceStart);
+            if (rest > 0.001) plat::waitForInterrupt(rest);
         }
     }
 }
 
+std::string textOf(const ccException& e) { return utf8(e.message()); }
+
 int runGrab(const GrabArgs& a, Context& ctx) {
     const Trigger trigger = triggerNamed(a.trigger);
     const PixelLayout& layout = pixelLayoutNamed(a.fifo.pixel);
+    const bool timeoutGiven = a.timeoutOpt->count() > 0;
+    const double timeoutValue = timeoutGiven ? parseTimeout(a.timeout) : kDefaultTimeout;
+    const bool timed = a.durationOpt->count() > 0;
+    if (timed && !(a.duration > 0 && std::isfinite(a.duration)))
+        throw UsageError("bad --duration: want seconds above 0");
+    // With a duration and no count, the time alone ends the run.
+    const std::optional<int32_t> count =
+        (timed && a.countOpt->count() == 0) ? std::nullopt : std::optional<int32_t>(a.count);
+    const int32_t limit = count.value_or(std::numeric_limits<int32_t>::max());
+    const bool save = !a.noSave;
+    if (save) prepareFolder(a);
     plat::catchInterrupts();
 
     ccAcqFifoPtrh fifo = openFifo(a.fifo);
-    if (!a.settingsFile.empty()) {
-        loadSettings(*fifo, a.settingsFile, a.fifo.port);
-    }
+    // A settings file first; what the command line gives wins over it, what
+    // it does not give keeps the file's value.
+    if (!a.settingsFile.empty()) loadSettings(*fifo, a.settingsFile, a.fifo.port);
     if (a.exposureMs > 0) applySetting(*fifo, "exposure=" + formatNumber(a.exposureMs));
-    for (const std::string& s : a.sets) applySetting(*fifo, s);
-    fifo->props().setTimeout(a.timeout);
+    bool timeoutSet = false;
+    for (const std::string& s : a.sets) {
+        applySetting(*fifo, s);
+        timeoutSet = timeoutSet || s.rfind("timeout=", 0) == 0;
+    }
+    if (timeoutGiven) fifo->props().setTimeout(timeoutValue);
+    else if (a.settingsFile.empty() && !timeoutSet) fifo->props().setTimeout(kDefaultTimeout);
+    const double timeout = fifo->props().timeout();
 
-    std::string error;
-    if (!plat::createDirectories(plat::utf8ToUtf16(a.outDir), &error)) throw DeviceError(error);
+    if (save) {
+        std::string error;
+        if (!plat::createDirectories(plat::utf8ToUtf16(a.outDir), &error)) throw DeviceError(error);
+        if (a.overwrite) removeEarlierRun(a);
+    }
 
-    // Completion times per ticket, stamped by the module's thread as each
-    // acquisition completes; tickets are 1..count.
-    auto completedAt = std::make_shared<std::vector<std::atomic<int64_t>>>(static_cast<size_t>(a.count) + 1);
+    auto times = std::make_shared<TicketTimes>();
     auto overruns = std::make_shared<std::atomic<int64_t>>(0);
-    fifo->setCompleteCallback(cfMakeCallback1<const ccAcquireInfo&>([completedAt](const ccAcquireInfo& i) {
-        if (i.ticket > 0 && static_cast<size_t>(i.ticket) < completedAt->size())
-            (*completedAt)[static_cast<size_t>(i.ticket)].store(plat::perfCounter(), std::memory_order_relaxed);
-    }));
+    fifo->setCompleteCallback(
+        cfMakeCallback1<const ccAcquireInfo&>([times](const ccAcquireInfo& i) { times->completed(i.ticket); }));
     fifo->setOverrunCallback(
         cfMakeCallback1<const ccAcquireInfo&>([overruns](const ccAcquireInfo&) { overruns->fetch_add(1); }));
     fifo->trigger().setModel(modelOf(trigger));
@@ -235,20 +254,31 @@ int runGrab(const GrabArgs& a, Context& ctx) {
 
     if (!ctx.json && (trigger == Trigger::automatic || trigger == Trigger::semi))
         ctx.out << "waiting for hardware triggers on board " << a.fifo.board << " port " << a.fifo.port
-                << " (a trigger input wired to the port), up to " << formatNumber(a.timeout) << " s per frame\n";
+                << " (a trigger input wired to the port), up to " << formatNumber(timeout) << " s per frame\n";
 
-    Summary s;
-    s.args = &a;
-    std::vector<int64_t> startedAt(static_cast<size_t>(a.count) + 1, 0);
+    GrabSummary s;
+    s.request = {a.fifo.board, a.fifo.port, a.fifo.format, a.fifo.pixel, a.trigger, count,
+                 timed ? std::optional<double>(a.duration) : std::nullopt,
+                 save ? std::optional<std::string>(a.outDir) : std::nullopt};
+    std::vector<FrameRecord> records;
     ContactSheet sheet;
-    Progress progress(a.count);
+    RateLine rate(count);
     auto start = [&](int32_t ticket) {
-        startedAt[static_cast<size_t>(ticket)] = plat::perfCounter();
-        if (!fifo->start(ticket)) throw DeviceError("board " + std::to_string(a.fifo.board) + " refused to start ticket " + std::to_string(ticket));
+        times->started(ticket);
+        bool started = false;
+        try {
+            started = fifo->start(ticket);
+        } catch (const ccException& e) {
+            throw DeviceError("starting frame " + std::to_string(ticket) + " failed: " + textOf(e));
+        }
+        if (!started)
+            throw DeviceError("starting frame " + std::to_string(ticket) + " failed: board " +
+                              std::to_string(a.fifo.board) + " refused it");
     };
 
     const int64_t runStart = plat::perfCounter();
     const int64_t cpuStart = plat::processCpuNanoseconds();
+    auto timeIsUp = [&] { return timed && secondsSince(runStart) >= a.duration; };
     // On the way out, in every case: no acquisition left running, no
     // callback left pointing at this run.
     struct Cleanup {
@@ -263,63 +293,139 @@ int runGrab(const GrabArgs& a, Context& ctx) {
         }
     } cleanup{*fifo};
 
+    int32_t received = 0;
     try {
         if (startsTickets(trigger)) start(1);
-        for (int32_t n = 1; n <= a.count; ++n) {
+        while (received < limit && !timeIsUp()) {
             ccAcqImagePtrh image;
             ccAcquireInfo info;
-            const WaitEnd end = waitForImage(*fifo, a.timeout, image, info);
+            int32_t incomplete = 0;
+            const WaitEnd end = waitForImage(*fifo, timed ? std::min(timeout, std::max(0.001, a.duration -
+                                                                                                secondsSince(runStart)))
+                                                          : timeout,
+                                             image, info, incomplete);
             if (end == WaitEnd::interrupted) {
                 s.interrupted = true;
                 break;
             }
             if (end == WaitEnd::timedOut) {
+                if (timeIsUp()) break; // the run's time ended the wait, not the frame's timeout
                 ++s.timeouts;
+                s.error = "no image within " + formatNumber(timeout) + " s (frame " + std::to_string(received + 1) +
+                          (count ? " of " + std::to_string(*count) : std::string()) + ")";
                 break;
             }
-            // The next acquisition runs while this image is written.
-            if (startsTickets(trigger) && n < a.count) start(n + 1);
-            if (info.status != 0)
-                throw DeviceError("frame " + std::to_string(n) + " failed: status " + std::to_string(info.status) +
-                                  (info.statusText.empty() ? std::string() : " " + utf8(info.statusText)));
-            FrameImage frame(*image, layout.code);
-            const std::string name = frameName(n);
-            writePng(plat::utf8ToUtf16(joinPath(a.outDir, name)), frame.width(), frame.height(), frame.kind(),
-                     [&frame](int32_t y) { return frame.row(y); });
-            s.files.push_back(name);
-            sheet.add(frame);
-            ++s.frames;
-            if (startsTickets(trigger)) {
-                const int64_t done = (*completedAt)[static_cast<size_t>(n)].load(std::memory_order_relaxed);
-                const int64_t began = startedAt[static_cast<size_t>(n)];
-                if (done > 0 && began > 0)
-                    s.latenciesMs.push_back(static_cast<double>(done - began) * 1000.0 /
-                                            static_cast<double>(plat::perfFrequency()));
+            ++received;
+            FrameRecord rec;
+            rec.index = received;
+            rec.ticket = info.ticket;
+            rec.trigger = info.triggerNumber;
+            rec.statusCode = info.status;
+            rec.seconds = secondsSince(runStart);
+            if (info.status != 0) {
+                rec.status = FrameStatus::failed;
+                rec.detail = "status " + std::to_string(info.status) +
+                             (info.statusText.empty() ? std::string() : " " + utf8(info.statusText));
+            } else if (incomplete != 0) {
+                rec.status = FrameStatus::incomplete;
+                rec.detail = "the board reported the acquisition incomplete";
             }
-            progress.update(n);
+            // The next acquisition runs while this one is written; a failure
+            // to start it is told once this frame is kept.
+            std::string startError;
+            if (startsTickets(trigger) && received < limit && !timeIsUp()) {
+                try {
+                    start(received + 1);
+                } catch (const DeviceError& e) {
+                    startError = e.what();
+                }
+            }
+            if (rec.status == FrameStatus::ok) {
+                // A frame that cannot be read is a failed one.
+                std::optional<FrameImage> frame;
+                try {
+                    if (!image || !image->isBound()) throw DeviceError("the board delivered no image");
+                    if (save) frame.emplace(*image, layout.code);
+                } catch (const DeviceError& e) {
+                    rec.status = FrameStatus::failed;
+                    rec.detail = e.what();
+                }
+                if (frame) {
+                    // A file that cannot be written stops the run.
+                    const std::string name = frameName(received);
+                    try {
+                        writePng(plat::utf8ToUtf16(joinPath(a.outDir, name)), frame->width(), frame->height(),
+                                 frame->kind(), [&frame](int32_t y) { return frame->row(y); });
+                    } catch (const std::exception& e) {
+                        rec.detail = std::string("not written: ") + e.what();
+                        records.push_back(rec);
+                        throw;
+                    }
+                    rec.file = name;
+                    s.files.push_back(name);
+                    sheet.add(*frame);
+                }
+                if (rec.status == FrameStatus::ok) {
+                    ++s.frames;
+                    if (startsTickets(trigger))
+                        if (const auto ms = times->latencyMs(rec.ticket)) s.latenciesMs.push_back(*ms);
+                }
+            }
+            if (rec.status == FrameStatus::incomplete) ++s.incomplete;
+            if (rec.status == FrameStatus::failed) ++s.failed;
+            records.push_back(rec);
+            rate.update(s.frames, s.incomplete + s.failed, overruns->load());
+            if (rec.status != FrameStatus::ok && !a.keepGoing) {
+                s.error = "frame " + std::to_string(received) +
+                          (rec.status == FrameStatus::incomplete ? " is incomplete" : " failed: " + rec.detail);
+                break;
+            }
+            if (!startError.empty()) {
+                s.error = startError;
+                break;
+            }
         }
-    } catch (...) {
-        // What was written stays complete; the sheet of those frames too.
-        try {
-            if (!sheet.empty()) sheet.write(plat::utf8ToUtf16(joinPath(a.outDir, "contact-sheet.png")));
-        } catch (...) {
-        }
-        throw;
+    } catch (const DeviceError& e) {
+        s.error = e.what();
+    } catch (const ccException& e) {
+        s.error = textOf(e);
+    } catch (const std::exception& e) {
+        s.error = e.what();
     }
+    rate.clear();
     s.seconds = secondsSince(runStart);
     s.cpuSeconds = static_cast<double>(plat::processCpuNanoseconds() - cpuStart) / 1e9;
     s.overruns = overruns->load();
-    if (!sheet.empty()) {
-        sheet.write(plat::utf8ToUtf16(joinPath(a.outDir, "contact-sheet.png")));
-        s.contactSheet = "contact-sheet.png";
+    if (save) {
+        // What was acquired is kept whatever stopped the run.
+        auto keep = [&](const char* name, const std::function<void()>& write) {
+            try {
+                write();
+                return std::string(name);
+            } catch (const std::exception& e) {
+                if (s.error.empty()) s.error = e.what();
+            }
+            return std::string();
+        };
+        if (!sheet.empty())
+            s.contactSheet = keep(kSheet, [&] { sheet.write(plat::utf8ToUtf16(joinPath(a.outDir, kSheet))); });
+        s.manifest = keep(kManifest, [&] {
+            const std::string text = manifestJson(records);
+            std::string error;
+            if (!plat::writeFileAtomic(plat::utf8ToUtf16(joinPath(a.outDir, kManifest)), text.data(), text.size(),
+                                       &error))
+                throw DeviceError(error);
+        });
     }
     printSummary(s, ctx.json, ctx.out);
+    if (!s.error.empty()) throw DeviceError(s.error);
     if (s.interrupted)
-        throw DeviceError("interrupted after " + std::to_string(s.frames) + " of " + std::to_string(a.count) +
-                          " frames");
-    if (s.timeouts > 0)
-        throw DeviceError("no image within " + formatNumber(a.timeout) + " s (frame " + std::to_string(s.frames + 1) +
-                          " of " + std::to_string(a.count) + ")");
+        throw DeviceError("interrupted after " + std::to_string(s.frames) +
+                          (count ? " of " + std::to_string(*count) : std::string()) + " frames");
+    if (s.incomplete + s.failed > 0)
+        throw DeviceError(std::to_string(s.incomplete + s.failed) + " of " + std::to_string(received) +
+                          " frames were bad (" + std::to_string(s.incomplete) + " incomplete, " +
+                          std::to_string(s.failed) + " failed)" + (save ? "; see " + joinPath(a.outDir, kManifest) : ""));
     return kExitOk;
 }
 
@@ -329,14 +435,22 @@ Command addGrabCommand(CLI::App& app, Context& ctx) {
     CLI::App* sub = app.add_subcommand("grab", "acquire images from a camera port and write them as PNG files");
     auto a = std::make_shared<GrabArgs>();
     addFifoOptions(*sub, a->fifo);
-    sub->add_option("--count", a->count, "images to acquire (10; at most 1000000)")->check(CLI::Range(1, 1000000));
+    a->countOpt = sub->add_option("--count", a->count, "images to acquire (10; at most 1000000)")
+                      ->check(CLI::Range(1, 1000000));
+    a->durationOpt = sub->add_option("--duration", a->duration,
+                                     "acquire for this many seconds (without --count: as many images as come)");
     sub->add_option("--trigger", a->trigger, "manual (default: the tool starts each image), auto, semi, freerun");
     sub->add_option("--exposure", a->exposureMs, "exposure in ms")->check(CLI::PositiveNumber);
-    sub->add_option("--timeout", a->timeout, "seconds to wait for each image (10)")->check(CLI::PositiveNumber);
+    a->timeoutOpt = sub->add_option("--timeout", a->timeout,
+                                    "seconds to wait for each image, or inf/none (10, or the settings file's)");
     sub->add_option("--set", a->sets, "KEY=VALUE, repeatable; keys: " + settingKeysHelp())->allow_extra_args(false);
     sub->add_option("--settings", a->settingsFile, "restore a settings file (vexacq settings save) first")
         ->check(CLI::ExistingFile);
     sub->add_option("--out", a->outDir, "folder for the PNG files (./vexacq-out)");
+    sub->add_flag("--no-save", a->noSave, "write no files (for rates and checks)");
+    sub->add_flag("--overwrite", a->overwrite, "replace the files of an earlier run in the folder");
+    sub->add_flag("--keep-going", a->keepGoing,
+                  "count incomplete and failed frames and go on (default: stop at the first)");
     return {sub, [&ctx, a] { return runGrab(*a, ctx); }};
 }
 
