@@ -14,6 +14,10 @@
 #include "vexcore/board.h"
 #include "vexcore/fifo.h"
 #include "vexcore/image.h"
+#include "vexcore/pixel_access.h"
+#include "std/pelbuf/pel_root_pool.h"
+
+#include <cstring>
 
 namespace {
 
@@ -98,6 +102,41 @@ TEST(Fifo, TicketsCompletionsOutOfOrderAndImagesOverTheModulesMemory) {
     ASSERT_EQ(memory->Dispose(), S_OK);
     int32_t v = 0;
     EXPECT_TRUE(failed(third->GetPixel(0, 0, 0, &v)));
+}
+
+TEST(Fifo, TheViewShowsTheModulesStampAndHoldsTheRootAcrossDispose) {
+    SIMRIG_SCENARIO();
+    Rig rig(u"Sim Mono 640x480", 1); // camera port 1: set before the FIFO acquires
+    int32_t t = 0;
+    ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+    ComPtr<IDispatch> image;
+    int32_t used = 0, trigger = 0;
+    ASSERT_EQ(rig.fifo->CompleteAcquire(t, &used, &trigger, image.put()), S_OK);
+    PixelViewLock view;
+    ASSERT_EQ(view.acquire(image.get(), 0), S_OK);
+    ASSERT_NE(view.view().address, nullptr);
+    EXPECT_EQ(view.view().width, 640);
+    EXPECT_EQ(view.view().height, 480);
+    int32_t stamp[4] = {};
+    std::memcpy(stamp, view.view().address, sizeof stamp); // the module's own bytes
+    EXPECT_EQ(stamp[0], t);
+    EXPECT_EQ(stamp[1], trigger);
+    EXPECT_EQ(stamp[2], 0); // board
+    EXPECT_EQ(stamp[3], 1); // port
+
+    // Dispose while the view is out: the root stays until the view ends.
+    ccPtrHandle<ccPelRootPool> pool = cfDefaultPelRootPool();
+    const int32_t cached = pool->cachedRoots();
+    ComPtr<IVexPixelMemory> memory;
+    ASSERT_EQ(image.as<IVexImage>()->get_PixelMemory(memory.put()), S_OK);
+    ASSERT_EQ(memory->Dispose(), S_OK);
+    EXPECT_EQ(pool->cachedRoots(), cached);
+    EXPECT_EQ(static_cast<const volatile uint8_t*>(view.view().address)[0], static_cast<uint8_t>(t));
+    view.release();
+    EXPECT_EQ(pool->cachedRoots(), cached + 1) << "the root went back to the pool with the last view";
+    int32_t v = 0;
+    EXPECT_TRUE(failed(image.as<IVexImage>()->GetPixel(0, 0, 0, &v)));
+    EXPECT_TRUE(failed(view.acquire(image.get(), 0)));
 }
 
 TEST(Fifo, FlushDiscardsSavedCompletions) {
@@ -185,6 +224,54 @@ TEST(Fifo, SixteenBitAndPlanarImagesLateBound) {
     Dispatch planar(cf.call(u"CompleteAcquire", t2, byRef(used), byRef(trigger)));
     EXPECT_EQ(toInt32(planar.get(u"Kind")), 12);
     EXPECT_EQ(toInt32(planar.call(u"GetPixel", 20, 5, 1)), pattern(t2, 20, 5, 1));
+}
+
+TEST(Fifo, EachFormatGivesItsKindOfImage) {
+    SIMRIG_SCENARIO();
+    struct Case {
+        const char16_t* format;
+        int32_t pixelFormat; // the FIFO's initial PixelFormat
+        int32_t kind;        // of the image
+        int32_t depthCode;   // 16-bit images only
+    } cases[] = {
+        {u"Sim Mono 640x480", 1, 1, 0},    {u"Sim Mono16 640x480", 2, 2, 4}, {u"Sim Mono10 640x480", 2, 2, 1},
+        {u"Sim Mono12 640x480", 2, 2, 2},  {u"Sim RGB32 640x480", 12, 12, 0}, {u"Sim Planar 640x480", 12, 12, 0},
+        {u"Sim Bayer 640x480", 12, 12, 0}, {u"Sim UYVY 640x480", 12, 12, 0},
+    };
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::utf16ToUtf8(c.format));
+        ComPtr<IVexAcqFifo> fifo;
+        ComBstr name(c.format);
+        ASSERT_EQ(rig.board->CreateAcqFifo(name.get(), 1, 0, VARIANT_TRUE, fifo.put()), S_OK);
+        int32_t pf = 0;
+        fifo->get_PixelFormat(&pf);
+        EXPECT_EQ(pf, c.pixelFormat);
+        Dispatch late(fifo.get());
+        const int32_t t = toInt32(late.call(u"StartAcquire"));
+        ComVariant used, trigger;
+        Dispatch image(late.call(u"CompleteAcquire", t, byRef(used), byRef(trigger)));
+        EXPECT_EQ(toInt32(image.get(u"Kind")), c.kind);
+        if (c.kind == 2) {
+            EXPECT_EQ(toInt32(image.get(u"DepthCode")), c.depthCode);
+        }
+    }
+    // A Bayer mosaic as it came, once PixelFormat asks for it.
+    ComPtr<IVexAcqFifo> bayer;
+    ComBstr name(u"Sim Bayer 640x480");
+    ASSERT_EQ(rig.board->CreateAcqFifo(name.get(), 1, 0, VARIANT_TRUE, bayer.put()), S_OK);
+    ASSERT_EQ(bayer->put_PixelFormat(5), S_OK);
+    int32_t t = 0;
+    ASSERT_EQ(bayer->StartAcquire(&t), S_OK);
+    ComPtr<IDispatch> raw;
+    int32_t used = 0, trigger = 0;
+    ASSERT_EQ(bayer->CompleteAcquire(t, &used, &trigger, raw.put()), S_OK);
+    ComPtr<IVexImage> mosaic = raw.as<IVexImage>();
+    ASSERT_TRUE(mosaic);
+    int32_t kind = 0;
+    mosaic->get_Kind(&kind);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(pel(mosaic.get(), 21, 7), pattern(t, 21, 7));
 }
 
 TEST(Fifo, AnUnboundFifoSaysSo) {
