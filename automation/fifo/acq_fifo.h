@@ -64,6 +64,14 @@ public:
     bool bound() const { return !fifo_.isNull(); }
     ccAcqFifo& fifo() const;
 
+    // Moves the ticket counters as if `next - 1` acquisitions had been
+    // started and completed (tests of the end of the numbering).
+    void skipTicketsTo(int64_t next) {
+        std::lock_guard g(tickets_);
+        nextTicket_ = next;
+        lastCompleted_ = next - 1;
+    }
+
     // The initial pixel format for a library pixel code (0xFFFE for -1).
     static int32_t initialPixelFormat(int32_t libraryCode);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/base/com_error.h"
+#include "automation/fifo/acq_fifo.h"
 #include "platform/com/activation/activation.h"
 #include "platform/com/activation/load_server.h"
 #include "platform/com/client/dispatch_call.h"
@@ -272,6 +273,32 @@ TEST(Fifo, EachFormatGivesItsKindOfImage) {
     mosaic->get_Kind(&kind);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(pel(mosaic.get(), 21, 7), pattern(t, 21, 7));
+}
+
+TEST(Fifo, TicketsRestartAtOneOnlyWhenNothingIsOutstanding) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    auto* object = static_cast<vexauto::CVexAcqFifo2400d*>(
+        static_cast<vexauto::ccDelegateDispatch<vexauto::CVexAcqFifo2400d, IVexAcqFifo>*>(rig.fifo.get()));
+    object->skipTicketsTo(0x7FFFFFFF);
+    int32_t t = 0;
+    ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+    EXPECT_EQ(t, 0x7FFFFFFF);
+    // The next number would pass the last ticket while 0x7FFFFFFF is out.
+    EXPECT_EQ(rig.fifo->StartAcquire(&t), hr(0x8004E613));
+    ComPtr<IErrorInfo> e;
+    ASSERT_EQ(GetErrorInfo(0, e.put()), S_OK);
+    DWORD context = 0;
+    e->GetHelpContext(&context);
+    EXPECT_EQ(context, 0x8004E618u);
+    ComPtr<IDispatch> image;
+    int32_t used = 0, trigger = 0;
+    ASSERT_EQ(rig.fifo->CompleteAcquire(0x7FFFFFFF, &used, &trigger, image.put()), S_OK);
+    EXPECT_EQ(used, 0x7FFFFFFF);
+    ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+    EXPECT_EQ(t, 1);
+    ASSERT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trigger, image.put()), S_OK);
+    EXPECT_EQ(used, 1);
 }
 
 TEST(Fifo, AnUnboundFifoSaysSo) {
