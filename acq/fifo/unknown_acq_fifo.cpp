@@ -187,6 +187,7 @@ void cc_UnknownAcqFifo::finishArgs(CompleteArgs& args, const ccCompleteArgs_obj&
 ccAcqImagePtrh cc_UnknownAcqFifo::completeAcq(CompleteArgs& args) {
     ccCompleteArgs_obj obj(args);
     ccModRef<ccIUnknown> result = complete(args, obj);
+    const ccFrameBlocksScope frame(frameBlocks_.get()); // package, root and image from the FIFO's free list
 
     auto storage = ask<ccIModImageStorage>(result.get(), kIdImageStorage);
     if (!storage) throw BadParams();
@@ -228,6 +229,7 @@ ccAcqImagePtrh cc_UnknownAcqFifo::completeAcq(CompleteArgs& args) {
 ccPelBuffer<unsigned char> cc_UnknownAcqFifo::completeGrey8(CompleteArgs& args) {
     ccCompleteArgs_obj obj(args);
     ccModRef<ccIUnknown> result = complete(args, obj);
+    const ccFrameBlocksScope frame(frameBlocks_.get());
     auto data = ask<ccIModImageData>(result.get(), kIdImageData);
     if (!data) return {};
     int32_t remote = 0;

@@ -11,6 +11,7 @@
 #include "acq/fifo/acq_fifo_impl.h"
 #include "acq/module/acq_module.h"
 #include "acq/module/mod_ref.h"
+#include "std/pelbuf/frame_blocks.h"
 
 class cc_UnknownFrameGrabber;
 
@@ -123,4 +124,7 @@ private:
     std::unique_ptr<ccCallbackWrap> plain_[3];
     std::unique_ptr<ccCallbackInfoWrap> info_[3];
     std::vector<int32_t> sampleValues_;
+    // The free list the objects of each completed frame come from (one
+    // reference; blocks still out keep it after the FIFO).
+    ccFrameBlocksRef frameBlocks_;
 };

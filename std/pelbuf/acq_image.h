@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "std/except/acq_errors.h"
+#include "std/pelbuf/frame_blocks.h"
 #include "std/pelbuf/pel_buffer.h"
 
 namespace ccPixelFormat {
@@ -16,8 +17,9 @@ constexpr int32_t grey8 = 1, grey16 = 2, packedRGB16 = 3, packedRGB32 = 4, bayer
                   grey16BigEndian = 16, grey14 = 17, grey10Packed = 18, grey12Packed = 19;
 }
 
-// One acquired image's implementation; owned by its ccAcqImage.
-class cc_AcqImage {
+// One acquired image's implementation; owned by its ccAcqImage. Both come
+// from a FIFO's frame blocks when made during its completion.
+class cc_AcqImage : public ccFrameAllocated {
 public:
     virtual ~cc_AcqImage() = default;
     // True for an unbound image, the own code, and (not for Bayer 16-bit)
@@ -47,7 +49,7 @@ private:
     int32_t code_;
 };
 
-class ccAcqImage : public virtual ccRepBase, public ccAcqImageDefs {
+class ccAcqImage : public virtual ccRepBase, public ccAcqImageDefs, public ccFrameAllocated {
 public:
     // A byte buffer and a code of 1, 2, 5..11 or 13..19 (any other:
     // ccAcqImage::NotSupported with an empty text). A raw window that breaks

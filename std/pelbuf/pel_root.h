@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "std/handle/ptr_handle.h"
+#include "std/pelbuf/frame_blocks.h"
 #include "std/persist/persistent.h"
 #include "std/pelbuf/pel_types.h"
 
@@ -19,7 +20,9 @@ class ccPelRootPool;
 
 // The provider of a root's storage when the root wraps memory it does not
 // allocate itself (module memory). Owned by the root; deleted with it.
-class cc_PelPackage {
+// Packages and roots made during a FIFO's completion come from its frame
+// blocks (see frame_blocks.h).
+class cc_PelPackage : public ccFrameAllocated {
 public:
     virtual int32_t width() const = 0;
     virtual int32_t height() const = 0;
@@ -46,7 +49,7 @@ private:
     void* address_;
 };
 
-class cc_PelRoot : public ccRepBase, public ccPersistent {
+class cc_PelRoot : public ccRepBase, public ccPersistent, public ccFrameAllocated {
 public:
     // An empty root of no pel type (counted in bytes): what an archive
     // re-creates from the name "cc_PelRoot".
