@@ -361,7 +361,7 @@ TEST_F(VexacqSettings, ADamagedFileIsRefusedAndAFailedSaveLeavesTheOldFile) {
     const std::string keep = rig.writeFile("keep.vxs", "old contents");
     const Result refused = rig.run({"settings", "save", keep, "--format", kMono, "--set", "bandwidth=7"});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err.rfind("vexacq: the board refused bandwidth=7: ", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.err, "vexacq: bandwidth=7 is outside the camera's range 0 to 1\n");
     EXPECT_EQ(readFile(keep), "old contents");
 }
 

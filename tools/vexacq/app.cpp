@@ -85,7 +85,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     const std::vector<Command> commands{addBoardsCommand(app, ctx), addFormatsCommand(app, ctx),
                                         addIoCommand(app, ctx), addCcfCommand(app, ctx),
-                                        addGrabCommand(app, ctx), addSettingsCommand(app, ctx)};
+                                        addGrabCommand(app, ctx), addSettingsCommand(app, ctx),
+                                        addControlsCommand(app, ctx)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

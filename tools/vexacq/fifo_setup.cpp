@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "acq/board/board.h"
 #include "acq/board/frame_grabber.h"
@@ -76,6 +77,7 @@ enum class ValueKind { number, onOff, polarity, integer };
 
 struct SettingKey {
     const char* name;
+    int32_t code;     // the module's setting code (for its limits and default)
     const char* unit; // "" when the value has none
     ValueKind kind;
     double scale;     // user unit to the property's unit
@@ -86,31 +88,31 @@ struct SettingKey {
 
 const std::vector<SettingKey>& settingKeys() {
     static const std::vector<SettingKey> keys{
-        {"exposure", "ms", ValueKind::number, 1e-3, true, [](ccAnalogAcqProps& p, double v) { p.setExposure(v); },
+        {"exposure", 1000, "ms", ValueKind::number, 1e-3, true, [](ccAnalogAcqProps& p, double v) { p.setExposure(v); },
          [](ccAnalogAcqProps& p) { return p.exposure(); }},
-        {"timeout", "s", ValueKind::number, 1, true, [](ccAnalogAcqProps& p, double v) { p.setTimeout(v); },
+        {"timeout", 1003, "s", ValueKind::number, 1, true, [](ccAnalogAcqProps& p, double v) { p.setTimeout(v); },
          [](ccAnalogAcqProps& p) { return p.timeout(); }},
-        {"settling", "ms", ValueKind::number, 1e-3, true, [](ccAnalogAcqProps& p, double v) { p.setSettlingTime(v); },
+        {"settling", 1002, "ms", ValueKind::number, 1e-3, true, [](ccAnalogAcqProps& p, double v) { p.setSettlingTime(v); },
          [](ccAnalogAcqProps& p) { return p.settlingTime(); }},
-        {"contrast", "", ValueKind::number, 1, false, [](ccAnalogAcqProps& p, double v) { p.setContrast(v); },
+        {"contrast", 1019, "", ValueKind::number, 1, false, [](ccAnalogAcqProps& p, double v) { p.setContrast(v); },
          [](ccAnalogAcqProps& p) { return p.contrast(0); }},
-        {"brightness", "", ValueKind::number, 1, false, [](ccAnalogAcqProps& p, double v) { p.setBrightness(v); },
+        {"brightness", 1020, "", ValueKind::number, 1, false, [](ccAnalogAcqProps& p, double v) { p.setBrightness(v); },
          [](ccAnalogAcqProps& p) { return p.brightness(0); }},
-        {"strobe", "", ValueKind::onOff, 1, false,
+        {"strobe", 1004, "", ValueKind::onOff, 1, false,
          [](ccAnalogAcqProps& p, double v) { p.setStrobeEnabled(v != 0); },
          [](ccAnalogAcqProps& p) { return p.strobeEnabled() ? 1.0 : 0.0; }},
-        {"strobe-duration", "ms", ValueKind::number, 1e-3, true,
+        {"strobe-duration", 1005, "ms", ValueKind::number, 1e-3, true,
          [](ccAnalogAcqProps& p, double v) { p.setStrobePulseDuration(v); },
          [](ccAnalogAcqProps& p) { return p.strobePulseDuration(); }},
-        {"strobe-delay", "ms", ValueKind::number, 1e-3, true,
+        {"strobe-delay", 1007, "ms", ValueKind::number, 1e-3, true,
          [](ccAnalogAcqProps& p, double v) { p.setStrobeDelay(v); },
          [](ccAnalogAcqProps& p) { return p.strobeDelay(); }},
-        {"strobe-polarity", "", ValueKind::polarity, 1, false,
+        {"strobe-polarity", 1006, "", ValueKind::polarity, 1, false,
          [](ccAnalogAcqProps& p, double v) { p.setStrobePolarity(v != 0 ? 1 : 0); },
          [](ccAnalogAcqProps& p) { return p.strobePolarity() != 0 ? 1.0 : 0.0; }},
-        {"bandwidth", "", ValueKind::number, 1, true, [](ccAnalogAcqProps& p, double v) { p.setCameraBandwidth(v); },
+        {"bandwidth", 1018, "", ValueKind::number, 1, true, [](ccAnalogAcqProps& p, double v) { p.setCameraBandwidth(v); },
          [](ccAnalogAcqProps& p) { return p.cameraBandwidth(); }},
-        {"test-pattern", "", ValueKind::integer, 1, true,
+        {"test-pattern", 3004, "", ValueKind::integer, 1, true,
          [](ccAnalogAcqProps& p, double v) { p.setCameraTestPattern(static_cast<int32_t>(v)); },
          [](ccAnalogAcqProps& p) { return static_cast<double>(p.cameraTestPattern()); }},
     };
@@ -128,6 +130,13 @@ bool parseNumber(const std::string& text, double& out) {
     return used == text.size() && std::isfinite(out);
 }
 
+constexpr int32_t kTimeoutCode = 1003;
+
+// A stored value in the user's unit.
+double userValue(const SettingKey& key, double stored) {
+    return key.kind == ValueKind::number ? stored / key.scale : stored;
+}
+
 std::string valueText(const SettingKey& key, double stored) {
     switch (key.kind) {
     case ValueKind::onOff: return stored != 0 ? "on" : "off";
@@ -137,6 +146,14 @@ std::string valueText(const SettingKey& key, double stored) {
     }
     if (std::isinf(stored)) return "none";
     return formatNumber(stored / key.scale);
+}
+
+// "0.01 to 10000 ms", "0 or more s".
+std::string rangeText(const SettingKey& key, const cc_SettingInfo& info) {
+    std::string text = std::isinf(info.maximum) ? valueText(key, info.minimum) + " or more"
+                                                : valueText(key, info.minimum) + " to " + valueText(key, info.maximum);
+    if (*key.unit != '\0') text.append(" ").append(key.unit);
+    return text;
 }
 
 } // namespace
@@ -192,7 +209,13 @@ void applySetting(ccAcqFifo& fifo, const std::string& keyValue) {
     case ValueKind::integer:
         ok = parseNumber(text, value) && value == std::floor(value) && std::fabs(value) <= 2147483647.0;
         break;
-    case ValueKind::number: ok = parseNumber(text, value); break;
+    case ValueKind::number:
+        ok = parseNumber(text, value);
+        if (!ok && key->code == kTimeoutCode && (text == "inf" || text == "none")) {
+            value = std::numeric_limits<double>::infinity();
+            ok = true;
+        }
+        break;
     }
     if (ok && key->nonNegative && value < 0) ok = false;
     if (!ok) {
@@ -202,13 +225,49 @@ void applySetting(ccAcqFifo& fifo, const std::string& keyValue) {
                                                               : "a number";
         if (key->nonNegative) want.append(" not below 0");
         if (*key->unit != '\0') want.append(" (").append(key->unit).append(")");
+        if (key->code == kTimeoutCode) want.append(", or inf or none for no limit");
         throw UsageError("bad value '" + text + "' for " + name + ": want " + want);
+    }
+    // The camera's range, in the unit the value was given in.
+    if (const cc_SettingInfo* info = fifo.settingInfo(key->code)) {
+        const double stored = value * key->scale;
+        const double slack = 1e-9 * std::max(1.0, std::fabs(stored));
+        if (key->kind != ValueKind::onOff && key->kind != ValueKind::polarity &&
+            (stored < info->minimum - slack || stored > info->maximum + slack))
+            throw UsageError(name + "=" + text + " is outside the camera's range " + rangeText(*key, *info));
     }
     try {
         key->set(fifo.props(), value * key->scale);
     } catch (const ccException& e) {
-        throw UsageError("the board refused " + name + "=" + text + ": " + e.what());
+        throw UsageError("the board refused " + name + "=" + text + ": " + utf8(e.message(false)));
     }
+}
+
+std::vector<SettingControl> settingControls(ccAcqFifo& fifo) {
+    std::vector<SettingControl> out;
+    for (const SettingKey& k : settingKeys()) {
+        SettingControl c;
+        c.name = k.name;
+        c.type = k.kind == ValueKind::onOff      ? "on/off"
+                 : k.kind == ValueKind::polarity ? "high/low"
+                 : k.kind == ValueKind::integer  ? "integer"
+                                                 : "number";
+        c.unit = k.unit;
+        const double stored = k.get(fifo.props());
+        c.current = valueText(k, stored);
+        c.currentNumber = userValue(k, stored);
+        if (const cc_SettingInfo* info = fifo.settingInfo(k.code)) {
+            c.published = true;
+            c.minimum = userValue(k, info->minimum);
+            c.maximum = userValue(k, info->maximum);
+            c.defaultValue = userValue(k, info->defaultValue);
+            c.minimumText = valueText(k, info->minimum);
+            c.maximumText = std::isinf(info->maximum) ? "no limit" : valueText(k, info->maximum);
+            c.defaultText = valueText(k, info->defaultValue);
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 std::vector<SettingValue> currentSettings(ccAcqFifo& fifo) {

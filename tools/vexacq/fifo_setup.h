@@ -40,8 +40,9 @@ void addFifoOptions(CLI::App& sub, FifoChoice& choice);
 ccAcqFifoPtrh openFifo(const FifoChoice& choice);
 
 // One KEY=VALUE, applied to the FIFO's property set. Unknown keys, values
-// that do not parse and values the library refuses: UsageError naming the
-// setting.
+// that do not parse, values outside the camera's published range and values
+// the library refuses: UsageError naming the setting (ranges in the unit of
+// the key). timeout also takes inf or none (no limit).
 void applySetting(ccAcqFifo& fifo, const std::string& keyValue);
 
 // The keys with their units, for help texts ("exposure (ms), ...").
@@ -56,6 +57,21 @@ struct SettingValue {
     double number = 0;
 };
 std::vector<SettingValue> currentSettings(ccAcqFifo& fifo);
+
+// Every named setting as the camera offers it: type, unit, the module's
+// limits and default in the user's unit (when it publishes them) and the
+// current value.
+struct SettingControl {
+    std::string name;
+    std::string type; // number, integer, on/off, high/low
+    std::string unit;
+    bool published = false;
+    double minimum = 0, maximum = 0, defaultValue = 0;
+    std::string minimumText, maximumText, defaultText;
+    std::string current;
+    double currentNumber = 0;
+};
+std::vector<SettingControl> settingControls(ccAcqFifo& fifo);
 
 // Settings files: save writes the FIFO's property set atomically, in the
 // envelope of settings_file.h; load checks the envelope (or takes an older
