@@ -20,8 +20,13 @@ size_t pelSizeOf(const std::type_info& type) {
     return 0;
 }
 
+// The cancel byte is written by another thread (the module's): read atomically.
+bool cancelled(const volatile uint8_t* cancel) {
+    return cancel != nullptr && __atomic_load_n(const_cast<const uint8_t*>(cancel), __ATOMIC_ACQUIRE) != 0;
+}
+
 bool stopWaiting(ccTimeout& timeout, const volatile uint8_t* cancel) {
-    return (cancel != nullptr && *cancel != 0) || timeout.ranOut() || timeout.expired();
+    return cancelled(cancel) || timeout.ranOut() || timeout.expired();
 }
 
 // How long a queued request spins before it sleeps. A root given back while
@@ -49,7 +54,7 @@ bool spinUntilWoken(const std::atomic<int>& state, int woken, double seconds, co
             if (state.load(std::memory_order_acquire) == woken) return true;
             cpuRelax();
         }
-        if ((cancel != nullptr && *cancel != 0) || plat::perfCounter() >= end) return false;
+        if (cancelled(cancel) || plat::perfCounter() >= end) return false;
     }
 }
 

@@ -103,16 +103,16 @@ TEST(PelRootPoolConcurrency, ACancelEndsASpinningRequest) {
     const int32_t cls = pool->findSizeClass(100, 1, typeid(unsigned char));
     RootH held(pool->takeRoot(cls));
     plat::Created sem = plat::createSemaphore(0, 100);
-    volatile uint8_t cancel = 0;
+    std::atomic<uint8_t> cancel{0}; // as a module keeps it
     std::atomic<bool> done{false};
     cc_PelRoot* got = reinterpret_cast<cc_PelRoot*>(1);
     std::thread waiter([&] {
         ccTimeout timeout(60.0);
-        got = pool->waitForRoot(cls, sem.handle, timeout, &cancel);
+        got = pool->waitForRoot(cls, sem.handle, timeout, reinterpret_cast<const volatile uint8_t*>(&cancel));
         done = true;
     });
     waitUntil([&] { return pool->waiters() == 1; });
-    cancel = 1;
+    cancel.store(1);
     plat::releaseSemaphore(sem.handle, 1); // what a module does on cancel
     waiter.join();
     EXPECT_TRUE(done);
