@@ -115,6 +115,8 @@ void CVexAcqFifo2400d::bind(ccAcqFifoPtrh fifo, IDispatch* board, std::u16string
     boardPosition_ = position;
     // Acquisitions are started by the client unless the model is changed.
     fifo_->trigger().setModel(ccTriggerModel::manualModel());
+    triggerModel_ = 0;
+    bindSettings();
     // Listeners advised before binding get their callbacks now.
     for (int32_t p = 0; p < 3; ++p)
         if (acqPoint(p).hasListeners()) installCallback(p, true);

@@ -21,11 +21,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "acq/fifo/acq_fifo.h"
 #include "automation/base/change_events.h"
 #include "automation/base/event_thread.h"
 #include "automation/fifo/acq_events.h"
+#include "automation/fifo/setting_rows.h"
+#include "vexcore/settings.h"
 #include "automation/server_ids.h"
 #include "std/pelbuf/acq_image.h"
 
@@ -40,6 +43,9 @@ class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc
                          public ccVexObjectImpl<CVexAcqFifo2400d>,
                          public ccChangeEventImpl<CVexAcqFifo2400d>,
                          public DispatchOnlyImpl<IVexAcqFifo2400d_Disp>,
+#define VEXFIFO_SETTING_BASE(I, bit) public DispatchImpl<I>,
+                         VEXCORE_SETTING_INTERFACES(VEXFIFO_SETTING_BASE)
+#undef VEXFIFO_SETTING_BASE
                          private ccEventTarget,
                          private ccAcqListenerHooks {
     using Self = CVexAcqFifo2400d;
@@ -47,11 +53,20 @@ class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc
 public:
     CVexAcqFifo2400d();
     ~CVexAcqFifo2400d();
+#define VEXFIFO_SETTING_QI(I, bit) qiEntryIf<Self, I, &Self::hasSetting<bit>>(),
     VEXCOM_INTERFACES(qiEntry<Self, IVexAcqFifo>(), qiEntry<Self, IVexAcqFifoInternal>(),
                       qiEntry<Self, IVexAcqSettingInfo>(), qiEntry<Self, IVexObject>(),
                       qiEntry<Self, IConnectionPointContainer>(), qiEntry<Self, IVexChangeEventConfiguration>(),
                       qiEntry<Self, IDispatch, DispatchOnlyImpl<IVexAcqFifo2400d_Disp>>(),
-                      qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(), VEXAUTO_COMMON_ENTRIES(Self, &fifoClassDesc))
+                      qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(),
+                      VEXCORE_SETTING_INTERFACES(VEXFIFO_SETTING_QI) VEXAUTO_COMMON_ENTRIES(Self, &fifoClassDesc))
+#undef VEXFIFO_SETTING_QI
+    // A setting interface is answered while its bit is in the mask.
+    template <uint32_t Bit>
+    bool hasSetting() const {
+        return (mask_ & Bit) != 0;
+    }
+    uint32_t interfaceMask() const { return mask_; }
     IDispatch* dispatchPart() { return static_cast<DispatchOnlyImpl<IVexAcqFifo2400d_Disp>*>(this); }
     // The change point, then move-part, complete and overrun.
     std::span<IConnectionPoint* const> connectionPoints() { return points_; }
@@ -108,6 +123,78 @@ public:
     HRESULT DefaultValue(int32_t code, double* value) override;
     HRESULT MinValue(int32_t code, double* value) override;
     HRESULT MaxValue(int32_t code, double* value) override;
+    // ---- setting interfaces: the regular rows
+#define VEXFIFO_DOUBLE_MEMBERS(N)                                                  \
+    HRESULT get_##N(double* v) override { return rowGet(row::N, v); }              \
+    HRESULT put_##N(double v) override { return rowPut(row::N, v); }
+#define VEXFIFO_BOOL_MEMBERS(N)                                                    \
+    HRESULT get_##N(VARIANT_BOOL* v) override { return rowGet(row::N, v); }        \
+    HRESULT put_##N(VARIANT_BOOL v) override { return rowPut(row::N, v != 0 ? 1.0 : 0.0); }
+#define VEXFIFO_INT_MEMBERS(N)                                                     \
+    HRESULT get_##N(int32_t* v) override { return rowGet(row::N, v); }             \
+    HRESULT put_##N(int32_t v) override { return rowPut(row::N, v); }
+#define VEXFIFO_PUT_INT_MEMBER(N) \
+    HRESULT put_##N(int32_t v) override { return rowPut(row::N, v); }
+    VEXFIFO_DOUBLE_ROWS(VEXFIFO_DOUBLE_MEMBERS)
+    VEXFIFO_BOOL_ROWS(VEXFIFO_BOOL_MEMBERS)
+    VEXFIFO_INT_ROWS(VEXFIFO_INT_MEMBERS)
+    VEXFIFO_PUT_ONLY_INT_ROWS(VEXFIFO_PUT_INT_MEMBER)
+#undef VEXFIFO_DOUBLE_MEMBERS
+#undef VEXFIFO_BOOL_MEMBERS
+#undef VEXFIFO_INT_MEMBERS
+#undef VEXFIFO_PUT_INT_MEMBER
+    // ---- setting interfaces: the irregular members (fifo_settings.cpp)
+    HRESULT get_Brightness(double* v) override;
+    HRESULT put_Brightness(double v) override;
+    HRESULT get_Contrast(double* v) override;
+    HRESULT put_Contrast(double v) override;
+    HRESULT get_BrightnessMultiChannel(int32_t index, double* v) override;
+    HRESULT put_BrightnessMultiChannel(int32_t index, double v) override;
+    HRESULT get_NumBrightnessChannels(int32_t* count) override;
+    HRESULT get_ContrastMultiChannel(int32_t index, double* v) override;
+    HRESULT put_ContrastMultiChannel(int32_t index, double v) override;
+    HRESULT get_NumContrastChannels(int32_t* count) override;
+    HRESULT get_SyncModel(int32_t* model) override;
+    HRESULT put_SyncModel(int32_t model) override;
+    HRESULT get_AuxLightEnabled(VARIANT_BOOL* on) override;
+    HRESULT put_AuxLightEnabled(VARIANT_BOOL on) override;
+    HRESULT get_AuxLightPort(int32_t* port) override;
+    HRESULT put_AuxLightPort(int32_t port) override;
+    HRESULT get_TriggerModel(int32_t* model) override;
+    HRESULT put_TriggerModel(int32_t model) override;
+    HRESULT get_MinExposure(double* ms) override;
+    HRESULT get_NumLookupTables(int32_t* count) override;
+    HRESULT get_LookupTable(int32_t index, SAFEARRAY** table) override;
+    HRESULT put_LookupTable(int32_t index, SAFEARRAY* table) override;
+    HRESULT get_StrobeEnabledSupported(VARIANT_BOOL* supported) override;
+    HRESULT GetROIXYWidthHeight(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override;
+    HRESULT SetROIXYWidthHeight(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    HRESULT get_ROIMode(int32_t* mode) override;
+    HRESULT put_ROIMode(int32_t mode) override;
+    HRESULT IsROIModeSupported(int32_t mode, VARIANT_BOOL* supported) override;
+    HRESULT CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFifo** slave) override;
+    HRESULT get_Master(IVexAcqFifo** master) override;
+    HRESULT get_Slaves(SAFEARRAY** slaves) override;
+    HRESULT get_SampleX(int32_t* v) override;
+    HRESULT put_SampleX(int32_t v) override;
+    HRESULT get_SampleY(int32_t* v) override;
+    HRESULT put_SampleY(int32_t v) override;
+    HRESULT get_SupportedSampleXValues(SAFEARRAY** values) override;
+    HRESULT get_SupportedSampleYValues(SAFEARRAY** values) override;
+    HRESULT get_SampleValuesLocked(VARIANT_BOOL* locked) override;
+    HRESULT get_CurrentEncoderCount(int32_t* count) override;
+    HRESULT get_TriggerFromEncoder(VARIANT_BOOL* on) override;
+    HRESULT put_TriggerFromEncoder(VARIANT_BOOL on) override;
+    HRESULT get_NumEncoderPorts(int32_t* count) override;
+    HRESULT get_EncoderPort(int32_t* port) override;
+    HRESULT put_EncoderPort(int32_t port) override;
+    HRESULT GetStepsPerLine(int32_t* steps, int32_t* sixteenths) override;
+    HRESULT SetStepsPerLine(int32_t steps, int32_t sixteenths) override;
+    HRESULT ResetCounter() override;
+    HRESULT get_EncoderOffset(int32_t* offset) override;
+    HRESULT get_CustomPropsAsString(BSTR* text) override;
+    HRESULT put_CustomPropsAsString(BSTR text) override;
+
     // IVexAcqFifoInternal (companion sinks: no companion runtime here)
     HRESULT AddDotNetMovePartSink() override;
     HRESULT AddDotNetCompleteSink() override;
@@ -127,6 +214,16 @@ private:
     // One completion from the library with the FIFO's timeout.
     ccAcqImagePtrh completeOne(ccAcquireInfo& info);
     HRESULT settingValue(int32_t code, double* value, const char16_t* method, double cc_SettingInfo::*field);
+    // Settings: the row pattern, binding, and what the irregular members share.
+    template <class T>
+    HRESULT rowGet(int32_t id, T* out) const;
+    HRESULT rowPut(int32_t id, double value);
+    void bindSettings();
+    void prepareIfAuto();
+    bool isSlave() const { return slave_; }
+    HRESULT brightnessPut(bool contrast, int32_t channel, double v, bool every);
+    void roiChanged();
+    void samplePut(bool y, int32_t v);
     HRESULT companionSink(const char16_t* method);
     // ccEventTarget / ccAcqListenerHooks
     void fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) override;
@@ -156,6 +253,26 @@ private:
     int64_t nextTicket_ = 1;
     int64_t lastCompleted_ = 0;
     std::map<int32_t, Saved> saved_;
+
+    // Settings: the interface mask, the rows' cache, the irregular caches.
+    uint32_t mask_ = 0;
+    double rowCache_[row::count] = {};
+    std::vector<double> brightness_, contrast_; // per channel
+    int32_t syncModel_ = 0;
+    bool auxLightEnabled_ = false;
+    int32_t auxLightPort_ = 0;
+    int32_t triggerModel_ = 0;
+    int32_t numLookupTables_ = 0;
+    std::vector<uint8_t> lookupTables_[3]; // empty: none set (the identity)
+    const SAFEARRAY* lookupSources_[3] = {};
+    int32_t roi_[4] = {};
+    int32_t roiMode_ = 0;
+    int32_t sampleX_ = 1, sampleY_ = 1;
+    bool triggerFromEncoder_ = false;
+    int32_t encoderPort_ = 0;
+    int32_t steps_ = 1, sixteenths_ = 0;
+    std::u16string customProps_;
+    bool slave_ = false;
     // Guards the ticket counters and the saved completions for the short
     // moments they change: an event-driven client completes on the event
     // thread while another thread starts. Never held across a library wait.

@@ -1,0 +1,827 @@
+// The FIFO's setting interfaces: the regular rows (setting_rows.cpp) through
+// one pattern, binding (the interface mask and the caches), and the members
+// that follow no pattern.
+#include <algorithm>
+#include <cmath>
+
+#include "acq/fifo/trigger_model.h"
+#include "automation/fifo/acq_fifo.h"
+#include "platform/com/base/safearray.h"
+#include "platform/text/utf.h"
+#include "std/pelbuf/pel_rect.h"
+
+namespace vexauto {
+
+namespace {
+
+constexpr HRESULT code(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT kUnbound = code(0x8004E608);
+constexpr HRESULT kSlaveRefuses = code(0x8004E60C);
+constexpr uint32_t kMsgRange = 0x80048100;    // %1 must be between %2 and %3.
+constexpr uint32_t kMsgCountRange = 0x8004810F; // %1 must be at least %2 and less than %3.
+constexpr uint32_t kMsgNotNegative = 0x80048105;
+constexpr uint32_t kMsgEncoderPortOne = 0x80048260;
+
+std::u16string num(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return plat::toU16(static_cast<int64_t>(v));
+    std::string s = std::to_string(v);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    return plat::utf8ToUtf16(s);
+}
+
+[[noreturn]] void rangeError(const char16_t* name, double lo, double hi) {
+    throw ccCOMError(E_INVALIDARG, kMsgRange, name, num(lo), num(hi));
+}
+
+ccErrorContext settingCtx(uint32_t bit, const char16_t* method) {
+    for (const vexcore::FifoInterface& f : vexcore::settingInterfaces)
+        if (f.maskBit == bit) return {f.iid, method};
+    return {&IVexAcqFifo::iid, method};
+}
+
+// The sync model numbers and the descriptor ids they stand for.
+constexpr int32_t kSyncIds[7] = {0x97, 0x98, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0};
+
+SAFEARRAY* intArray(const std::vector<int32_t>& values) {
+    SAFEARRAYBOUND b{static_cast<ULONG>(values.size()), 0};
+    SAFEARRAY* a = SafeArrayCreate(VT_I4, 1, &b);
+    if (!a) throw ccCOMError(E_OUTOFMEMORY);
+    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) {
+        int32_t v = values[static_cast<size_t>(i)];
+        SafeArrayPutElement(a, &i, &v);
+    }
+    return a;
+}
+
+SAFEARRAY* byteArray(const uint8_t* bytes) {
+    SAFEARRAYBOUND b{256, 0};
+    SAFEARRAY* a = SafeArrayCreate(VT_UI1, 1, &b);
+    if (!a) throw ccCOMError(E_OUTOFMEMORY);
+    for (LONG i = 0; i < 256; ++i) {
+        uint8_t v = bytes[i];
+        SafeArrayPutElement(a, &i, &v);
+    }
+    return a;
+}
+
+// A table of 256 entries from what a client passes: bytes as they are;
+// other integer types and VARIANT numbers element by element, each 0..255.
+std::vector<uint8_t> tableFrom(SAFEARRAY* a) {
+    if (SafeArrayGetDim(a) != 1) throw ccCOMError(E_INVALIDARG, kMsgRange, u"LookupTable size", u"256", u"256");
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(a, 1, &lo);
+    SafeArrayGetUBound(a, 1, &hi);
+    if (static_cast<int64_t>(hi) - lo != 255)
+        throw ccCOMError(E_INVALIDARG, kMsgRange, u"LookupTable size", u"256", u"256");
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(a, &vt);
+    std::vector<uint8_t> out(256);
+    for (LONG i = 0; i < 256; ++i) {
+        LONG at = lo + i;
+        int64_t v = 0;
+        switch (vt) {
+        case VT_UI1: {
+            uint8_t x = 0;
+            SafeArrayGetElement(a, &at, &x);
+            v = x;
+            break;
+        }
+        case VT_I1: {
+            int8_t x = 0;
+            SafeArrayGetElement(a, &at, &x);
+            v = x;
+            break;
+        }
+        case VT_I2: case VT_UI2: {
+            int16_t x = 0;
+            SafeArrayGetElement(a, &at, &x);
+            v = vt == VT_UI2 ? static_cast<uint16_t>(x) : x;
+            break;
+        }
+        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: {
+            int32_t x = 0;
+            SafeArrayGetElement(a, &at, &x);
+            v = (vt == VT_UI4 || vt == VT_UINT) ? static_cast<uint32_t>(x) : x;
+            break;
+        }
+        case VT_I8: case VT_UI8: {
+            int64_t x = 0;
+            SafeArrayGetElement(a, &at, &x);
+            v = x;
+            break;
+        }
+        case VT_VARIANT: {
+            VARIANT x;
+            VariantInit(&x);
+            SafeArrayGetElement(a, &at, &x);
+            VARIANT n;
+            VariantInit(&n);
+            const HRESULT hr = VariantChangeType(&n, &x, 0, VT_I4);
+            VariantClear(&x);
+            if (failed(hr)) throw ccCOMError(E_INVALIDARG, kMsgRange, u"LookupTable entry", u"0", u"255");
+            v = n.lVal;
+            break;
+        }
+        default: throw ccCOMError(E_INVALIDARG, kMsgRange, u"LookupTable entry", u"0", u"255");
+        }
+        if (v < 0 || v > 255) throw ccCOMError(E_INVALIDARG, kMsgRange, u"LookupTable entry", u"0", u"255");
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- the row pattern ----------------------------------------------------------------------
+
+template <class T>
+HRESULT CVexAcqFifo2400d::rowGet(int32_t id, T* out) const {
+    if (!out) return E_POINTER;
+    const double v = rowCache_[id];
+    if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+        *out = v != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    else
+        *out = static_cast<T>(v);
+    return S_OK;
+}
+template HRESULT CVexAcqFifo2400d::rowGet<double>(int32_t, double*) const;
+template HRESULT CVexAcqFifo2400d::rowGet<VARIANT_BOOL>(int32_t, VARIANT_BOOL*) const;
+template HRESULT CVexAcqFifo2400d::rowGet<int32_t>(int32_t, int32_t*) const;
+
+void CVexAcqFifo2400d::prepareIfAuto() {
+    if (autoPrepare_ && !fifo_.isNull()) (void)fifo_->prepare(0.0);
+}
+
+HRESULT CVexAcqFifo2400d::rowPut(int32_t id, double v) {
+    const ccSettingRow& r = settingRow(id);
+    std::u16string method = u"put_";
+    method += r.name;
+    method.erase(std::remove(method.begin(), method.end(), u' '), method.end());
+    return ccGuard(settingCtx(r.maskBit, method.c_str()), [&] {
+        auto check = [&] {
+            switch (r.check) {
+            case ceRowCheck::None: break;
+            case ceRowCheck::Range:
+                if (!(v >= r.lo && v <= r.hi)) rangeError(r.name, r.lo, r.hi);
+                break;
+            case ceRowCheck::RangeNoText:
+                if (!(v >= r.lo && v <= r.hi)) throw ccCOMError(E_INVALIDARG);
+                break;
+            case ceRowCheck::NonNegative:
+                if (!(v >= 0)) throw ccCOMError(E_INVALIDARG, kMsgNotNegative, r.name, u"0");
+                break;
+            }
+        };
+        if (!r.checkAfterUnchanged) check();
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (r.offMasterOnly && slave_) throw ccCOMError(kSlaveRefuses);
+        if (v == rowCache_[id]) return S_OK;
+        if (r.checkAfterUnchanged) check();
+        r.push(fifo_->props(), v / r.scale);
+        if (r.prepare) prepareIfAuto();
+        rowCache_[id] = v;
+        switch (r.type) {
+        case ceRowType::Double: fireChangeR8(r.dispid, v); break;
+        case ceRowType::Bool: fireChangeBool(r.dispid, v != 0); break;
+        case ceRowType::Int: fireChangeI4(r.dispid, static_cast<int32_t>(v)); break;
+        }
+        return S_OK;
+    });
+}
+
+// ---- binding ------------------------------------------------------------------------------
+
+void CVexAcqFifo2400d::bindSettings() {
+    ccAcqFifo& f = *fifo_;
+    ccAnalogAcqProps& p = f.props();
+    ccAcqPropertyQuery* query = f.propertyQuery();
+    if (!query) return;
+    ccAcqPropertyQuery& q = *query;
+    auto listed = [&](int32_t c) { return f.settingInfo(c) != nullptr; };
+    auto defaultOf = [&](int32_t c) {
+        const cc_SettingInfo* i = f.settingInfo(c);
+        return i ? i->defaultValue : 0.0;
+    };
+    uint32_t mask = 0;
+    // Every row whose member is offered starts from the member's value.
+    for (int32_t id = 0; id < row::count; ++id) {
+        const ccSettingRow& r = settingRow(id);
+        if (r.offered(q)) rowCache_[id] = r.read(p) * r.scale;
+    }
+    if (q.hasContrastBrightnessProp()) {
+        const double b = defaultOf(1020), c = defaultOf(1019);
+        const int32_t channels = std::max(1, p.numContrastChannels());
+        brightness_.assign(static_cast<size_t>(channels), b);
+        contrast_.assign(static_cast<size_t>(channels), c);
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            p.setContrast(c, ch);
+            p.setBrightness(b, ch);
+        }
+        mask |= 0x1 | 0x2;
+        if (channels > 1) mask |= 0x4000000 | 0x8000000;
+    }
+    if (q.hasSyncProp()) {
+        mask |= 0x8;
+        const ccSyncModelDesc* d = p.currentSyncModel();
+        for (int32_t n = 0; n < 7; ++n)
+            if (d && d->id == kSyncIds[n]) syncModel_ = n;
+    }
+    if (q.hasLightProp()) {
+        mask |= 0x10;
+        auxLightEnabled_ = false;
+        auxLightPort_ = numPorts_ > 1 ? 1 : 0;
+    }
+    if (q.hasTriggerProp()) mask |= 0x20;
+    triggerModel_ = 0;
+    if (q.hasHorizAdjustProp()) mask |= 0x40;
+    if (q.hasCtiProp()) mask |= 0x80;
+    if (q.hasExposureProp()) mask |= 0x100;
+    if (q.hasCustomProp()) {
+        mask |= 0x20000000;
+        customProps_ = p.customProperties();
+    }
+    if (q.hasCameraBandwidthProp()) mask |= 0x10000000;
+    if (q.has8BitInputLutProp()) {
+        std::vector<uint8_t> identity(256);
+        for (size_t k = 0; k < 256; ++k) identity[k] = static_cast<uint8_t>(k);
+        try {
+            p.setLut(identity, -1);
+        } catch (const cc8BitInputLutProp::BadParams&) {
+        }
+        mask |= 0x200;
+        numLookupTables_ = p.lutTables();
+    }
+    if (q.hasStrobeProp()) {
+        mask |= 0x400;
+        if (listed(1005)) mask |= 0x2000000;
+    }
+    if (q.hasSettlingTimeProp()) mask |= 0x2000;
+    if (q.hasDigitalCameraControlProp()) mask |= 0x4000 | 0x1000000;
+    if (q.hasRoiProp()) {
+        mask |= 0x8000;
+        const ccPelRect& r = p.roi();
+        roi_[0] = r.left();
+        roi_[1] = r.top();
+        roi_[2] = r.right() - r.left();
+        roi_[3] = r.bottom() - r.top();
+        roiMode_ = p.roiMode() != 0 ? 1 : 0;
+    }
+    if (q.hasOffsetClampProp()) mask |= 0x20000;
+    if (q.hasSampleProp()) {
+        mask |= 0x40000;
+        sampleX_ = p.sampleX();
+        sampleY_ = p.sampleY();
+    }
+    if (q.hasReadoutDirectionProp()) mask |= 0x80000;
+    if (q.hasTriggerFilterProp()) mask |= 0x100000;
+    if (q.hasStrobeDelayProp()) mask |= 0x200000;
+    if (listed(9008)) mask |= 0x10000;
+    if (q.hasCdcCameraCalibrationProp()) mask |= 0x400000;
+    if (q.hasEncoderControlProp() || q.hasEncoderProp()) {
+        encoderPort_ = p.encoderPort();
+        steps_ = p.stepsPerLine();
+        sixteenths_ = p.stepsPerLineSixteenths();
+        triggerFromEncoder_ = true;
+        p.setTriggerFromEncoder(1, 0);
+        rowCache_[row::ResetCounterOnHardwareTrigger] = 1;
+        p.setResetCounterOnHardwareTrigger(true);
+        mask |= 0x800000;
+    }
+    mask_ = mask;
+}
+
+// ---- brightness and contrast ------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::brightnessPut(bool isContrast, int32_t channel, double v, bool every) {
+    const uint32_t bit = every ? (isContrast ? 0x2u : 0x1u) : (isContrast ? 0x8000000u : 0x4000000u);
+    const char16_t* method = every ? (isContrast ? u"put_Contrast" : u"put_Brightness")
+                                   : (isContrast ? u"put_ContrastMultiChannel" : u"put_BrightnessMultiChannel");
+    return ccGuard(settingCtx(bit, method), [&] {
+        std::vector<double>& cache = isContrast ? contrast_ : brightness_;
+        if (!every && (channel < 0 || channel > 2)) rangeError(u"Index", 0, 2);
+        if (!(v >= 0 && v <= 1)) rangeError(isContrast ? u"Contrast" : u"Brightness", 0, 1);
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        ccAnalogAcqProps& p = fifo_->props();
+        const int32_t channels = std::max(1, p.numContrastChannels());
+        if (cache.size() < static_cast<size_t>(channels)) cache.resize(static_cast<size_t>(channels), 0.0);
+        const size_t at = every ? 0 : static_cast<size_t>(channel);
+        if (at < cache.size() && cache[at] == v) return S_OK;
+        // Every channel is pushed before anything is cached: a refusal leaves
+        // the cache as the module has it.
+        if (every) {
+            for (int32_t ch = 0; ch < channels; ++ch) isContrast ? p.setContrast(v, ch) : p.setBrightness(v, ch);
+        } else {
+            isContrast ? p.setContrast(v, channel) : p.setBrightness(v, channel);
+        }
+        prepareIfAuto();
+        if (every)
+            std::fill(cache.begin(), cache.end(), v);
+        else
+            cache[at] = v;
+        if (every)
+            fireChangeR8(isContrast ? dispid::Contrast : dispid::Brightness, v);
+        else
+            fireChange(isContrast ? dispid::ContrastMultiChannel : dispid::BrightnessMultiChannel);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_Brightness(double* v) {
+    if (!v) return E_POINTER;
+    *v = brightness_.empty() ? 0.0 : brightness_[0];
+    return S_OK;
+}
+HRESULT CVexAcqFifo2400d::put_Brightness(double v) { return brightnessPut(false, 0, v, true); }
+HRESULT CVexAcqFifo2400d::get_Contrast(double* v) {
+    if (!v) return E_POINTER;
+    *v = contrast_.empty() ? 0.0 : contrast_[0];
+    return S_OK;
+}
+HRESULT CVexAcqFifo2400d::put_Contrast(double v) { return brightnessPut(true, 0, v, true); }
+
+HRESULT CVexAcqFifo2400d::get_BrightnessMultiChannel(int32_t index, double* v) {
+    if (!v) return E_POINTER;
+    return ccGuard(settingCtx(0x4000000, u"get_BrightnessMultiChannel"), [&] {
+        if (index < 0 || index > 2) rangeError(u"Index", 0, 2);
+        *v = static_cast<size_t>(index) < brightness_.size() ? brightness_[static_cast<size_t>(index)] : 0.0;
+        return S_OK;
+    });
+}
+HRESULT CVexAcqFifo2400d::put_BrightnessMultiChannel(int32_t index, double v) {
+    return brightnessPut(false, index, v, false);
+}
+HRESULT CVexAcqFifo2400d::get_ContrastMultiChannel(int32_t index, double* v) {
+    if (!v) return E_POINTER;
+    return ccGuard(settingCtx(0x8000000, u"get_ContrastMultiChannel"), [&] {
+        if (index < 0 || index > 2) rangeError(u"Index", 0, 2);
+        *v = static_cast<size_t>(index) < contrast_.size() ? contrast_[static_cast<size_t>(index)] : 0.0;
+        return S_OK;
+    });
+}
+HRESULT CVexAcqFifo2400d::put_ContrastMultiChannel(int32_t index, double v) {
+    return brightnessPut(true, index, v, false);
+}
+HRESULT CVexAcqFifo2400d::get_NumBrightnessChannels(int32_t* count) {
+    if (!count) return E_POINTER;
+    *count = fifo_.isNull() ? 0 : fifo_->props().numContrastChannels();
+    return S_OK;
+}
+HRESULT CVexAcqFifo2400d::get_NumContrastChannels(int32_t* count) { return get_NumBrightnessChannels(count); }
+
+// ---- sync, light, trigger -----------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::get_SyncModel(int32_t* model) {
+    if (!model) return E_POINTER;
+    *model = syncModel_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_SyncModel(int32_t n) {
+    return ccGuard(settingCtx(0x8, u"put_SyncModel"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (n == syncModel_) return S_OK;
+        if (n < 0 || n > 6) throw ccCOMError(E_INVALIDARG);
+        const ccSyncModelDesc* desc = nullptr;
+        for (size_t i = 0; i < ccSyncProp::kBuiltInCount; ++i)
+            if (ccSyncProp::builtIn(i)->id == kSyncIds[n]) desc = ccSyncProp::builtIn(i);
+        if (!desc) throw ccCOMError(E_INVALIDARG);
+        fifo_->props().setSyncModel(desc);
+        prepareIfAuto();
+        syncModel_ = n;
+        fireChangeI4(dispid::SyncModel, n);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_AuxLightEnabled(VARIANT_BOOL* on) {
+    if (!on) return E_POINTER;
+    *on = auxLightEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_AuxLightEnabled(VARIANT_BOOL on) {
+    return ccGuard(settingCtx(0x10, u"put_AuxLightEnabled"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if ((on != 0) == auxLightEnabled_) return S_OK;
+        ccAnalogAcqProps& p = fifo_->props();
+        if (on) {
+            p.setAuxLightPort(auxLightPort_);
+            p.setAuxLightPower(rowCache_[row::AuxLightPower]);
+        } else {
+            p.setAuxLightPower(0);
+            p.setAuxLightPort(-1);
+        }
+        prepareIfAuto();
+        auxLightEnabled_ = on != 0;
+        fireChangeBool(dispid::AuxLightEnabled, auxLightEnabled_);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_AuxLightPort(int32_t* port) {
+    if (!port) return E_POINTER;
+    *port = auxLightPort_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_AuxLightPort(int32_t port) {
+    return ccGuard(settingCtx(0x10, u"put_AuxLightPort"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (port < 0 || port >= numPorts_) rangeError(u"AuxLightPort", 0, numPorts_ - 1);
+        if (port == auxLightPort_) return S_OK;
+        if (auxLightEnabled_) {
+            fifo_->props().setAuxLightPort(port);
+            prepareIfAuto();
+        }
+        auxLightPort_ = port;
+        fireChangeI4(dispid::AuxLightPort, port);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_TriggerModel(int32_t* model) {
+    if (!model) return E_POINTER;
+    *model = triggerModel_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_TriggerModel(int32_t n) {
+    return ccGuard(settingCtx(0x20, u"put_TriggerModel"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (slave_) throw ccCOMError(kSlaveRefuses);
+        ccTriggerModelPtrh model;
+        switch (n) {
+        case 0: model = ccTriggerModel::manualModel(); break;
+        case 1: model = ccTriggerModel::automaticModel(); break;
+        case 2: model = ccTriggerModel::semiAutomaticModel(); break;
+        case 4: model = ccTriggerModel::freeRunModel(); break;
+        default: throw ccCOMError(E_INVALIDARG); // 3 (Slave) is made by CreateSlaveAcqFifo only
+        }
+        if (n == triggerModel_) return S_OK;
+        fifo_->trigger().setModel(model);
+        triggerModel_ = n;
+        // The acquisition bookkeeping starts again, as after a flush.
+        {
+            std::lock_guard g(tickets_);
+            saved_.clear();
+            lastCompleted_ = nextTicket_ - 1;
+        }
+        callbacks_->reset();
+        fireChangeI4(dispid::TriggerModel, n);
+        return S_OK;
+    });
+}
+
+// ---- exposure, lookup tables, strobe ------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::get_MinExposure(double* ms) {
+    if (!ms) return E_POINTER;
+    const cc_SettingInfo* i = fifo_.isNull() ? nullptr : fifo_->settingInfo(1000);
+    *ms = i ? i->minimum * 1000.0 : 0.0;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_NumLookupTables(int32_t* count) {
+    if (!count) return E_POINTER;
+    *count = numLookupTables_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_LookupTable(int32_t index, SAFEARRAY** table) {
+    if (!table) return E_POINTER;
+    *table = nullptr;
+    return ccGuard(settingCtx(0x200, u"get_LookupTable"), [&] {
+        if (index < 0 || index >= numLookupTables_ || index > 2) rangeError(u"Index", 0, numLookupTables_ - 1);
+        const std::vector<uint8_t>& t = lookupTables_[index];
+        if (!t.empty()) {
+            *table = byteArray(t.data());
+        } else {
+            uint8_t identity[256];
+            for (int k = 0; k < 256; ++k) identity[k] = static_cast<uint8_t>(k);
+            *table = byteArray(identity);
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::put_LookupTable(int32_t i, SAFEARRAY* a) {
+    return ccGuard(settingCtx(0x200, u"put_LookupTable"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (!a) throw ccCOMError(E_POINTER);
+        const std::vector<uint8_t> bytes = tableFrom(a);
+        ccAnalogAcqProps& p = fifo_->props();
+        const int32_t n = p.lutTables();
+        if (i < -1 || i >= n) rangeError(u"Index", 0, n - 1);
+        for (int32_t t = 0; t < 3 && t < n; ++t)
+            if (i == -1 || i == t) p.setLut(bytes, t);
+        prepareIfAuto();
+        bool copied = false;
+        for (int32_t t = 0; t < 3; ++t) {
+            if (!(i == -1 || i == t)) continue;
+            if (lookupSources_[t] == a && lookupTables_[t] == bytes) continue;
+            lookupTables_[t] = bytes;
+            lookupSources_[t] = a;
+            copied = true;
+        }
+        if (copied) fireChange(dispid::LookupTable);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_StrobeEnabledSupported(VARIANT_BOOL* supported) {
+    if (!supported) return E_POINTER;
+    *supported = (!fifo_.isNull() && fifo_->settingInfo(1004)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// ---- region of interest ---------------------------------------------------------------------
+
+void CVexAcqFifo2400d::roiChanged() {
+    // Three changes inside one suspension: sinks get one change, DISPID -1.
+    SuspendEventDelivery();
+    for (DISPID id : dispid::ROIChangeGroup) fireChangeI4(id, -1);
+    ResumeAndFireEvent();
+}
+
+HRESULT CVexAcqFifo2400d::GetROIXYWidthHeight(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    if (x) *x = roi_[0];
+    if (y) *y = roi_[1];
+    if (width) *width = roi_[2];
+    if (height) *height = roi_[3];
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::SetROIXYWidthHeight(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return ccGuard(settingCtx(0x8000, u"SetROIXYWidthHeight"), [&] {
+        if (x < 0 || y < 0 || width < 1 || height < 1) throw ccCOMError(E_INVALIDARG);
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        fifo_->props().setRoi(ccPelRect::fromOriginSize(x, y, width, height));
+        prepareIfAuto();
+        roi_[0] = x;
+        roi_[1] = y;
+        roi_[2] = width;
+        roi_[3] = height;
+        roiChanged();
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_ROIMode(int32_t* mode) {
+    if (!mode) return E_POINTER;
+    *mode = roiMode_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_ROIMode(int32_t mode) {
+    return ccGuard(settingCtx(0x8000, u"put_ROIMode"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        fifo_->props().setRoiMode(mode != 0 ? 1 : 0);
+        prepareIfAuto();
+        roiMode_ = mode;
+        roiChanged();
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::IsROIModeSupported(int32_t mode, VARIANT_BOOL* supported) {
+    if (!supported) return S_OK;
+    return ccGuard(settingCtx(0x8000, u"IsROIModeSupported"), [&] {
+        *supported = VARIANT_FALSE;
+        if (fifo_.isNull()) return S_OK;
+        ccAcqPropertyQuery* q = fifo_->propertyQuery();
+        if (!q || !q->hasRoiProp()) return S_OK;
+        *supported = fifo_->impl().isROIModeSupported(mode != 0 ? 1 : 0) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+// ---- master and slaves ------------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL, IVexAcqFifo** slave) {
+    if (!slave) return E_POINTER;
+    *slave = nullptr;
+    return reportError(settingCtx(0x10000, u"CreateSlaveAcqFifo"), E_NOTIMPL, 0x8004811E);
+}
+
+HRESULT CVexAcqFifo2400d::get_Master(IVexAcqFifo** master) {
+    if (!master) return E_POINTER;
+    *master = nullptr;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::get_Slaves(SAFEARRAY** slaves) {
+    if (!slaves) return E_POINTER;
+    *slaves = nullptr;
+    return ccGuard(settingCtx(0x10000, u"get_Slaves"), [&] {
+        if (slave_) throw ccCOMError(kSlaveRefuses);
+        SAFEARRAYBOUND b{0, 0};
+        *slaves = SafeArrayCreate(VT_DISPATCH, 1, &b);
+        if (!*slaves) throw ccCOMError(E_OUTOFMEMORY);
+        return S_OK;
+    });
+}
+
+// ---- sampling -----------------------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::get_SampleX(int32_t* v) {
+    if (!v) return E_POINTER;
+    *v = sampleX_;
+    return S_OK;
+}
+HRESULT CVexAcqFifo2400d::get_SampleY(int32_t* v) {
+    if (!v) return E_POINTER;
+    *v = sampleY_;
+    return S_OK;
+}
+
+void CVexAcqFifo2400d::samplePut(bool isY, int32_t v) {
+    if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    const bool locked = fifo_->settingInfo(9012) == nullptr;
+    // Without a value list (no code 9011) the library member checks alone.
+    if (fifo_->settingInfo(9011)) {
+        const std::vector<int32_t>& values = fifo_->impl().sampleValues();
+        if (std::find(values.begin(), values.end(), v) == values.end()) throw ccCOMError(E_INVALIDARG);
+    }
+    if (v == (isY ? sampleY_ : sampleX_)) return;
+    ccAnalogAcqProps& p = fifo_->props();
+    if (!isY || locked)
+        p.setSampleX(v);
+    else
+        p.setSampleY(v);
+    prepareIfAuto();
+    (isY ? sampleY_ : sampleX_) = v;
+    if (locked) {
+        sampleX_ = sampleY_ = v;
+        fireChange(dispid::SeveralChanged, 2);
+    } else {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = v;
+        fireChange(isY ? dispid::SampleY : dispid::SampleX, value, 2); // a sampling change
+    }
+}
+
+HRESULT CVexAcqFifo2400d::put_SampleX(int32_t v) {
+    return ccGuard(settingCtx(0x40000, u"put_SampleX"), [&] {
+        samplePut(false, v);
+        return S_OK;
+    });
+}
+HRESULT CVexAcqFifo2400d::put_SampleY(int32_t v) {
+    return ccGuard(settingCtx(0x40000, u"put_SampleY"), [&] {
+        samplePut(true, v);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_SupportedSampleXValues(SAFEARRAY** values) {
+    if (!values) return E_POINTER;
+    *values = nullptr;
+    return ccGuard(settingCtx(0x40000, u"get_SupportedSampleXValues"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        static const std::vector<int32_t> none;
+        *values = intArray(fifo_->settingInfo(9011) ? fifo_->impl().sampleValues() : none);
+        return S_OK;
+    });
+}
+HRESULT CVexAcqFifo2400d::get_SupportedSampleYValues(SAFEARRAY** values) {
+    return get_SupportedSampleXValues(values); // one list: the module's
+}
+HRESULT CVexAcqFifo2400d::get_SampleValuesLocked(VARIANT_BOOL* locked) {
+    if (!locked) return E_POINTER;
+    return ccGuard(settingCtx(0x40000, u"get_SampleValuesLocked"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        *locked = fifo_->settingInfo(9012) == nullptr ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+// ---- line scan ----------------------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::get_CurrentEncoderCount(int32_t* count) {
+    if (!count) return E_POINTER;
+    return ccGuard(settingCtx(0x800000, u"get_CurrentEncoderCount"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        *count = fifo_->props().encoderCount();
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_TriggerFromEncoder(VARIANT_BOOL* on) {
+    if (!on) return E_POINTER;
+    *on = triggerFromEncoder_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_TriggerFromEncoder(VARIANT_BOOL on) {
+    return ccGuard(settingCtx(0x800000, u"put_TriggerFromEncoder"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if ((on != 0) == triggerFromEncoder_) return S_OK;
+        ccAnalogAcqProps& p = fifo_->props();
+        if (!on)
+            p.setTriggerFromEncoder(0, 0);
+        else if (encoderPort_ != 0)
+            p.setTriggerFromEncoder(0, 1);
+        else
+            p.setTriggerFromEncoder(1, 0);
+        prepareIfAuto();
+        triggerFromEncoder_ = on != 0;
+        fireChangeBool(dispid::TriggerFromEncoder, triggerFromEncoder_);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_NumEncoderPorts(int32_t* count) {
+    if (!count) return E_POINTER;
+    return ccGuard(settingCtx(0x800000, u"get_NumEncoderPorts"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        *count = fifo_->props().numEncoderPorts();
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_EncoderPort(int32_t* port) {
+    if (!port) return E_POINTER;
+    *port = encoderPort_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_EncoderPort(int32_t port) {
+    return ccGuard(settingCtx(0x800000, u"put_EncoderPort"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        const int32_t n = fifo_->props().numEncoderPorts();
+        if (port < 0 || port >= n) throw ccCOMError(E_INVALIDARG, kMsgCountRange, u"EncoderPort", u"0", plat::toU16(n));
+        if (port == 1 && port_ == 0) throw ccCOMError(E_INVALIDARG, kMsgEncoderPortOne);
+        if (port == encoderPort_) return S_OK;
+        fifo_->props().setEncoderPort(port);
+        prepareIfAuto();
+        encoderPort_ = port;
+        fireChangeI4(dispid::EncoderPort, port);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::GetStepsPerLine(int32_t* steps, int32_t* sixteenths) {
+    if (steps) *steps = steps_;
+    if (sixteenths) *sixteenths = sixteenths_;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::SetStepsPerLine(int32_t steps, int32_t sixteenths) {
+    return ccGuard(settingCtx(0x800000, u"SetStepsPerLine"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (steps == steps_ && sixteenths == sixteenths_) return S_OK;
+        if (steps < 1 || steps > 4095) rangeError(u"StepsPerLine", 1, 4095);
+        if (sixteenths < 0 || sixteenths > 15) rangeError(u"Step16thsPerLine", 0, 15);
+        fifo_->props().setStepsPerLine(steps, sixteenths);
+        prepareIfAuto();
+        steps_ = steps;
+        sixteenths_ = sixteenths;
+        fireChangeI4(dispid::SetStepsPerLine, -1);
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::ResetCounter() {
+    return ccGuard(settingCtx(0x800000, u"ResetCounter"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        fifo_->props().resetEncoderCount();
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_EncoderOffset(int32_t* offset) {
+    if (!offset) return E_POINTER;
+    return ccGuard(settingCtx(0x800000, u"get_EncoderOffset"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        *offset = fifo_->props().encoderOffset();
+        return S_OK;
+    });
+}
+
+// ---- custom properties ------------------------------------------------------------------------
+
+HRESULT CVexAcqFifo2400d::get_CustomPropsAsString(BSTR* text) {
+    if (!text) return E_POINTER;
+    *text = allocBstr(customProps_);
+    return *text || customProps_.empty() ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CVexAcqFifo2400d::put_CustomPropsAsString(BSTR text) {
+    return ccGuard(settingCtx(0x20000000, u"put_CustomPropsAsString"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        const std::u16string given(bstrView(text));
+        fifo_->props().setCustomProperties(given);
+        prepareIfAuto();
+        customProps_ = given;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = text; // borrowed: the change copies what it keeps
+        fireChange(dispid::CustomPropsAsString, v);
+        return S_OK;
+    });
+}
+
+} // namespace vexauto
