@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+
 #include "acq/vidfmt/ccf/ccf_reader.h"
 #include "acq/vidfmt/ccf/checksum.h"
 #include "platform/fs/paths.h"
@@ -45,11 +47,26 @@ void writeIssue(std::ostream& out, const std::string& file, const cc_ccfIssue& i
     out << ": " << printable(issue.reason) << '\n';
 }
 
+// Why a file cannot be read ("" when it can).
+std::string unreadable(const std::string& file) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (ec) return ec.message();
+    if (std::filesystem::is_directory(st)) return "it is a folder";
+    if (!plat::readWholeFile(plat::utf8ToUtf16(file))) return "it cannot be read (no permission?)";
+    return {};
+}
+
 } // namespace
 
 int checkFiles(const std::vector<std::string>& files, std::ostream& out) {
     int bad = 0;
     for (const std::string& file : files) {
+        if (const std::string why = unreadable(file); !why.empty()) {
+            out << file << ": cannot be opened: " << why << '\n';
+            ++bad;
+            continue;
+        }
         const cc_ccfFileResult result = cfProcessCameraConfigFile(plat::utf8ToUtf16(file), false);
         for (const cc_ccfIssue& issue : result.issues) writeIssue(out, file, issue);
         if (result.info && !result.checksumOk && result.store) {
@@ -166,7 +183,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
+        // Help is no failure; every usage error exits with 2, as vexacq's.
+        return app.exit(e, out, err) == 0 ? 0 : 2;
     }
     if (*check) return checkFiles(checkList, out) == 0 ? 0 : 1;
     return signFile(signTarget, out);

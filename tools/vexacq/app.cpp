@@ -2,6 +2,7 @@
 // translation of failures into one line on stderr and an exit code.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <exception>
 
 #include "acq/board/board.h"
@@ -69,6 +70,56 @@ int fail(std::ostream& err, std::string_view message, int code) {
     return code;
 }
 
+// The first argument that looks like an option none of the chosen commands
+// knows ("--formt"), or "" when there is none.
+std::string unknownOption(CLI::App& app, int argc, char** argv) {
+    std::vector<CLI::App*> chain{&app};
+    while (!chain.back()->get_subcommands().empty()) chain.push_back(chain.back()->get_subcommands().front());
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        if (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.') continue; // a negative number
+        const std::string name = arg.substr(0, arg.find('='));
+        bool known = false;
+        for (CLI::App* a : chain)
+            for (const CLI::Option* o : a->get_options())
+                known = known || o->check_name(name);
+        if (!known) return name;
+    }
+    return {};
+}
+
+// Examples for each subcommand's help, after the global options.
+std::string helpFooter(const std::string& command) {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> examples{
+        {"boards", {"vexacq boards", "vexacq boards --json"}},
+        {"formats", {"vexacq formats", "vexacq formats --board 1 --port 0"}},
+        {"controls", {"vexacq controls --format \"Sim Mono 640x480\"", "vexacq controls --format \"Sim Mono 640x480\" --json"}},
+        {"io", {"vexacq io list", "vexacq io get in 3", "vexacq io set 2 1", "vexacq io pulse 2 50 --level 0",
+                "vexacq io watch 4 --seconds 10"}},
+        {"ccf", {"vexacq ccf sign camera.ccf", "vexacq ccf check camera.ccf other.ccf"}},
+        {"grab",
+         {"vexacq grab --format \"Sim Mono 640x480\" --count 16 --out shots",
+          "vexacq grab --format \"Sim RGB32 640x480\" --pixel rgb32 --trigger freerun --duration 5 --no-save",
+          "vexacq grab --format \"Sim Mono 640x480\" --settings port.vxs --timeout inf --out saved --overwrite"}},
+        {"settings",
+         {"vexacq settings save port.vxs --format \"Sim Mono 640x480\" --set exposure=250",
+          "vexacq settings load port.vxs --format \"Sim Mono 640x480\" --port 1",
+          "vexacq settings show --format \"Sim Mono 640x480\" --json"}},
+    };
+    std::string text = "\nGlobal options (before or after the subcommand):\n"
+                       "  --json              write listings and summaries as JSON\n"
+                       "  --sim-config FILE   run against the simulated rig described in FILE\n"
+                       "  --version           print the version and exit\n";
+    for (const auto& [name, lines] : examples) {
+        if (name != command) continue;
+        text.append("\nExamples:\n");
+        for (const std::string& line : lines) text.append("  ").append(line).append("\n");
+    }
+    return text;
+}
+
 } // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -79,6 +130,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     Context ctx{out, err};
     g_err = &err;
     std::string simConfig;
+    app.set_version_flag("--version", std::string("vexacq ") + VEX_VERSION);
     app.add_flag("--json", ctx.json, "write listings as JSON");
     app.add_option("--sim-config", simConfig, "run against the simulated rig described in FILE")
         ->check(CLI::ExistingFile);
@@ -87,6 +139,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                         addIoCommand(app, ctx), addCcfCommand(app, ctx),
                                         addGrabCommand(app, ctx), addSettingsCommand(app, ctx),
                                         addControlsCommand(app, ctx)};
+    for (const Command& c : commands) c.parser->footer(helpFooter(c.parser->get_name()));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -97,6 +150,13 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
         std::string message = e.what();
+        // A misspelt option is named as such, not as a required one missing.
+        if (const std::string name = unknownOption(app, argc, argv); !name.empty())
+            return fail(err, "unknown option '" + name + "' (see vexacq " +
+                                 (app.get_subcommands().empty() ? std::string()
+                                                                : app.get_subcommands().front()->get_name() + " ") +
+                                 "--help)",
+                        kExitUsage);
         // A misspelt subcommand is reported as a missing one; name it.
         CLI::App* deepest = &app;
         while (!deepest->get_subcommands().empty()) deepest = deepest->get_subcommands().front();

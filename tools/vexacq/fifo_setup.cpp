@@ -19,6 +19,7 @@
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/settings_file.h"
 #include "tools/vexacq/tool.h"
+#include "tools/vexacq/validators.h"
 
 namespace vexacq {
 
@@ -38,8 +39,8 @@ const PixelLayout& pixelLayoutNamed(const std::string& name) {
 }
 
 void addFifoOptions(CLI::App& sub, FifoChoice& choice) {
-    sub.add_option("--board", choice.board, "board index (0)")->check(CLI::NonNegativeNumber);
-    sub.add_option("--port", choice.port, "camera port (0)")->check(CLI::NonNegativeNumber);
+    sub.add_option("--board", choice.board, "board index (0)")->check(notNegative());
+    sub.add_option("--port", choice.port, "camera port (0)")->check(notNegative());
     sub.add_option("--format", choice.format, "video format name (see vexacq formats)")->required();
     sub.add_option("--pixel", choice.pixel, "pixel layout: grey8 (default), grey16, rgb16, rgb32, planar");
 }

@@ -10,6 +10,7 @@
 #include "acq/vidfmt/video_format.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
+#include "tools/vexacq/validators.h"
 
 namespace vexacq {
 
@@ -113,8 +114,8 @@ Command addFormatsCommand(CLI::App& app, Context& ctx) {
     CLI::App* sub = app.add_subcommand("formats", "list the video formats each camera accepts");
     auto sel = std::make_shared<Selection>();
     CLI::Option* boardOpt =
-        sub->add_option("--board", sel->board, "only this board (index)")->check(CLI::NonNegativeNumber);
-    sub->add_option("--port", sel->port, "only this camera port")->check(CLI::NonNegativeNumber);
+        sub->add_option("--board", sel->board, "only this board (index)")->check(notNegative());
+    sub->add_option("--port", sel->port, "only this camera port")->check(notNegative());
     return {sub, [&ctx, sel, boardOpt] {
                 std::vector<FormatRow> rows;
                 if (boardOpt->count() > 0) {

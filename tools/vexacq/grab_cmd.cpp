@@ -28,6 +28,7 @@
 #include "tools/vexacq/grab_report.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
+#include "tools/vexacq/validators.h"
 
 namespace vexacq {
 
@@ -438,9 +439,10 @@ Command addGrabCommand(CLI::App& app, Context& ctx) {
     a->countOpt = sub->add_option("--count", a->count, "images to acquire (10; at most 1000000)")
                       ->check(CLI::Range(1, 1000000));
     a->durationOpt = sub->add_option("--duration", a->duration,
-                                     "acquire for this many seconds (without --count: as many images as come)");
+                                     "acquire for this many seconds (without --count: as many images as come)")
+                        ->check(positive());
     sub->add_option("--trigger", a->trigger, "manual (default: the tool starts each image), auto, semi, freerun");
-    sub->add_option("--exposure", a->exposureMs, "exposure in ms")->check(CLI::PositiveNumber);
+    sub->add_option("--exposure", a->exposureMs, "exposure in ms")->check(positive());
     a->timeoutOpt = sub->add_option("--timeout", a->timeout,
                                     "seconds to wait for each image, or inf/none (10, or the settings file's)");
     sub->add_option("--set", a->sets, "KEY=VALUE, repeatable; keys: " + settingKeysHelp())->allow_extra_args(false);

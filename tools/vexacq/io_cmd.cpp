@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "tools/vexacq/io_watch.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
+#include "tools/vexacq/validators.h"
 
 namespace vexacq {
 
@@ -29,6 +31,7 @@ constexpr int32_t kEdgeRising = 1;
 
 struct IoArgs {
     int32_t board = 0;
+    std::vector<std::string> getWords; // io get: [in|out] LINE
     int32_t line = 0;
     int32_t value = 0;
     double milliseconds = 0;
@@ -137,14 +140,34 @@ void printValue(Context& ctx, const IoArgs& a, bool output, bool value) {
     }
 }
 
-// An input when the configuration has one of that number, else an output.
-int get(Context& ctx, const IoArgs& a) {
+// "in 3", "out 3", or "3": an input when the configuration has one of that
+// number, else an output.
+int get(Context& ctx, IoArgs a) {
+    std::string direction;
+    std::string number = a.getWords.back();
+    if (a.getWords.size() == 2) {
+        direction = a.getWords.front();
+        if (direction != "in" && direction != "out")
+            throw UsageError("io get wants [in|out] LINE, got '" + direction + "'");
+    }
+    const double n = detail::numberOf(number);
+    if (!(n >= 0 && n <= kMaxLineNumber && n == std::floor(n)))
+        throw UsageError("io get: bad line number '" + number + "'");
+    a.line = static_cast<int32_t>(n);
     ccParallelIO& io = parallelIO(a.board);
+    if (direction == "out") {
+        auto output = findOutput(io, a.line);
+        if (!output) throw UsageError(noLine(a, "output"));
+        enable(*output);
+        printValue(ctx, a, true, output->value());
+        return kExitOk;
+    }
     if (auto input = findInput(io, a.line)) {
         enable(*input);
         printValue(ctx, a, false, input->value());
         return kExitOk;
     }
+    if (direction == "in") throw UsageError(noLine(a, "input"));
     if (auto output = findOutput(io, a.line)) {
         enable(*output);
         printValue(ctx, a, true, output->value());
@@ -240,24 +263,25 @@ Command addIoCommand(CLI::App& app, Context& ctx) {
     CLI::App* sub = app.add_subcommand("io", "list, read, set, pulse or watch the discrete I/O lines of a board");
     sub->require_subcommand(1);
     auto args = std::make_shared<IoArgs>();
-    sub->add_option("--board", args->board, "board index (default 0)")->check(CLI::NonNegativeNumber);
+    sub->add_option("--board", args->board, "board index (default 0)")->check(notNegative());
 
     CLI::App* listCmd = sub->add_subcommand("list", "list the lines of the board's I/O configuration");
-    CLI::App* getCmd = sub->add_subcommand("get", "read a line (an input when there is one of that number)");
-    getCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    CLI::App* getCmd = sub->add_subcommand(
+        "get", "read a line: get in N, get out N, or get N (the input of that number when there is one)");
+    getCmd->add_option("line", args->getWords, "[in|out] LINE")->required()->expected(1, 2);
     CLI::App* setCmd = sub->add_subcommand("set", "set an output line");
-    setCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    setCmd->add_option("line", args->line, "line number")->required()->check(notNegative());
     setCmd->add_option("value", args->value, "0 or 1")->required()->check(CLI::IsMember({0, 1}));
     CLI::App* pulseCmd = sub->add_subcommand("pulse", "pulse an output line");
-    pulseCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    pulseCmd->add_option("line", args->line, "line number")->required()->check(notNegative());
     pulseCmd->add_option("ms", args->milliseconds, "pulse length in milliseconds")
         ->required()
         ->check(CLI::Range(0.0, 3600000.0));
     pulseCmd->add_option("--level", args->level, "the pulse's level, 0 or 1 (default 1)")->check(CLI::IsMember({0, 1}));
     CLI::App* watchCmd = sub->add_subcommand("watch", "print one line per edge of an input line");
-    watchCmd->add_option("line", args->line, "line number")->required()->check(CLI::NonNegativeNumber);
+    watchCmd->add_option("line", args->line, "line number")->required()->check(notNegative());
     watchCmd->add_option("--seconds", args->seconds, "stop after this many seconds (default: until Ctrl-C)")
-        ->check(CLI::PositiveNumber);
+        ->check(positive());
 
     return {sub, [&ctx, args, listCmd, getCmd, setCmd, pulseCmd, watchCmd]() -> int {
                 if (listCmd->parsed()) return list(ctx, *args);
