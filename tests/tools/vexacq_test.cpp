@@ -82,6 +82,14 @@ TEST_F(VexacqTool, FormatsListsWhatEachCameraAcceptsWithTheCodesTheBoardDelivers
     for (const Json& f : formats.items) {
         byCamera[{static_cast<int>(f["board"].number), static_cast<int>(f["port"].number)}].push_back(f["name"].text);
         EXPECT_EQ(numbersOf(f["pixelCodes"]), kDefaultRigCodes) << f["name"].text;
+        // The --pixel names: grey formats deliver no colour.
+        std::vector<std::string> layouts;
+        for (const Json& l : f["pixel"].items) layouts.push_back(l.text);
+        const bool grey = f["name"].text.find("Mono") != std::string::npos || f["name"].text.find("Packed") != std::string::npos ||
+                          f["name"].text.find("XC75") != std::string::npos;
+        const std::vector<std::string> greyLayouts{"grey8", "grey16"};
+        const std::vector<std::string> allLayouts{"grey8", "grey16", "rgb16", "rgb32", "planar"};
+        EXPECT_EQ(layouts, grey ? greyLayouts : allLayouts) << f["name"].text;
         if (f["name"].text == "Sony XC75 640x480") {
             // The module's format of that name replaces the built-in one.
             EXPECT_EQ(f["width"].number, 320);
@@ -107,10 +115,10 @@ TEST_F(VexacqTool, FormatsOfOneCameraAsATable) {
     const Result r = rig.run({"formats", "--board", "1", "--port", "1"});
     ASSERT_TRUE(succeeded(r));
     EXPECT_EQ(r.out,
-              "board  port  format              width  height  bits  pixel codes\n"
-              "1      1     Sim Mono 1280x1024  1280   1024    8     1,2,3,4,5,7,8,9,10,12,13,14,15,16,17,18,19\n"
-              "1      1     Sim Mono 640x480    640    480     8     1,2,3,4,5,7,8,9,10,12,13,14,15,16,17,18,19\n"
-              "1      1     Sony XC75 640x480   320    240     8     1,2,3,4,5,7,8,9,10,12,13,14,15,16,17,18,19\n");
+              "board  port  format              width  height  bits  fps  pixel\n"
+              "1      1     Sim Mono 1280x1024  1280   1024    8     -    grey8,grey16\n"
+              "1      1     Sim Mono 640x480    640    480     8     -    grey8,grey16\n"
+              "1      1     Sony XC75 640x480   320    240     8     -    grey8,grey16\n");
 }
 
 // A rig of its own: a name that needs escaping, a port without camera,
@@ -180,12 +188,20 @@ TEST_F(VexacqTool, SimConfigRunsAgainstACustomRig) {
     r = rig.run({"--sim-config", config, "formats"});
     ASSERT_TRUE(succeeded(r));
     EXPECT_EQ(r.out,
-              "board  port  format     width  height  bits  pixel codes\n"
-              "0      0     Tiny Mono  8      4       8     1,4\n"
-              "0      0     Tiny RGB   16     2       32    1,4\n"
-              "0      2     Tiny Mono  8      4       8     1,4\n"
-              "1      -     Tiny Mono  8      4       8     1\n"
-              "1      -     Tiny RGB   16     2       32    1\n");
+              "board  port  format     width  height  bits  fps  pixel\n"
+              "0      0     Tiny Mono  8      4       8     -    grey8\n"
+              "0      0     Tiny RGB   16     2       32    -    grey8,rgb32\n"
+              "0      2     Tiny Mono  8      4       8     -    grey8\n"
+              "1      -     Tiny Mono  8      4       8     -    grey8\n"
+              "1      -     Tiny RGB   16     2       32    -    grey8\n");
+    // The codes behind the names, for scripts.
+    r = rig.run({"--sim-config", config, "formats", "--json"});
+    ASSERT_TRUE(succeeded(r));
+    const Json tiny = toolrig::parseJson(r.out)["formats"][1];
+    EXPECT_EQ(numbersOf(tiny["pixelCodes"]), (std::vector<double>{1, 4}));
+    ASSERT_EQ(tiny["pixel"].size(), 2u);
+    EXPECT_EQ(tiny["pixel"][1].text, "rgb32");
+    EXPECT_EQ(tiny["framesPerSecond"].kind, Json::Null);
 }
 
 TEST_F(VexacqTool, BadArgumentsExitWithTwoAndOneLineOnStderr) {

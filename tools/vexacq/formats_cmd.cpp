@@ -1,13 +1,19 @@
 // vexacq formats: the video formats each camera accepts, with size, pixel
-// depth and the library pixel format codes a FIFO can deliver for it.
+// depth, frame rate (when the format's signal timing gives one), the pixel
+// layouts --pixel takes that the format can deliver, and the library pixel
+// format codes a FIFO can deliver for it.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "acq/board/board.h"
 #include "acq/board/board_classes.h"
 #include "acq/board/frame_grabber.h"
+#include "acq/vidfmt/extensions.h"
 #include "acq/vidfmt/video_format.h"
+#include "tools/vexacq/fifo_setup.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
 #include "tools/vexacq/validators.h"
@@ -28,7 +34,25 @@ struct FormatRow {
     uint32_t height = 0;
     uint32_t bits = 0;
     std::vector<int32_t> pixelCodes;
+    std::vector<std::string> layouts; // --pixel names
+    double framesPerSecond = NAN;     // NaN: not known
 };
+
+// Module pixel kinds of grey cameras: their formats deliver no colour.
+bool greyKind(int32_t kind) {
+    switch (kind) {
+    case 0: case 9: case 12: case 13: case 14: case 16: case 17: case 18: return true;
+    default: return false;
+    }
+}
+
+// Pixel clock over the pels of a frame, when the format's signal
+// description gives them.
+double framesPerSecondOf(const ccStdVideoFormat& format) {
+    const auto* signal = format.record()->signalInfo;
+    if (signal == nullptr || !(signal->pclkFrequency > 0) || signal->htotal <= 0 || signal->vtotal <= 0) return NAN;
+    return signal->pclkFrequency / (static_cast<double>(signal->htotal) * signal->vtotal);
+}
 
 FormatRow describe(int32_t board, std::optional<int32_t> port, const ccStdVideoFormat& format,
                    ccFrameGrabber& grabber) {
@@ -42,6 +66,12 @@ FormatRow describe(int32_t board, std::optional<int32_t> port, const ccStdVideoF
     row.bits = basics->bitsPerPel;
     for (int32_t code = kFirstPixelCode; code <= kLastPixelCode; ++code)
         if (format.isSupported(grabber, code)) row.pixelCodes.push_back(code);
+    const bool grey = greyKind(format.record()->pixelKind);
+    for (const PixelLayout& l : pixelLayouts())
+        if (!(grey && l.colour) &&
+            std::find(row.pixelCodes.begin(), row.pixelCodes.end(), l.code) != row.pixelCodes.end())
+            row.layouts.push_back(l.name);
+    row.framesPerSecond = framesPerSecondOf(format);
     return row;
 }
 
@@ -94,6 +124,10 @@ void printJson(const std::vector<FormatRow>& rows, std::ostream& out) {
         json.key("width").num(int64_t{r.width});
         json.key("height").num(int64_t{r.height});
         json.key("bitsPerPel").num(int64_t{r.bits});
+        json.key("framesPerSecond").num(r.framesPerSecond);
+        json.key("pixel").beginArray();
+        for (const std::string& l : r.layouts) json.str(l);
+        json.endArray();
         json.key("pixelCodes").numbers(r.pixelCodes);
         json.endObject();
     }
@@ -101,10 +135,14 @@ void printJson(const std::vector<FormatRow>& rows, std::ostream& out) {
 }
 
 void printTable(const std::vector<FormatRow>& rows, std::ostream& out) {
-    Table table({"board", "port", "format", "width", "height", "bits", "pixel codes"});
-    for (const FormatRow& r : rows)
+    Table table({"board", "port", "format", "width", "height", "bits", "fps", "pixel"});
+    for (const FormatRow& r : rows) {
+        std::string layouts;
+        for (const std::string& l : r.layouts) layouts.append(layouts.empty() ? "" : ",").append(l);
         table.add({std::to_string(r.board), r.port ? std::to_string(*r.port) : "-", r.name, std::to_string(r.width),
-                   std::to_string(r.height), std::to_string(r.bits), joinNumbers(r.pixelCodes, ",")});
+                   std::to_string(r.height), std::to_string(r.bits), formatNumber(r.framesPerSecond),
+                   layouts.empty() ? "-" : layouts});
+    }
     table.print(out);
 }
 
