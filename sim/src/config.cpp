@@ -439,6 +439,8 @@ private:
             boolValue(key, items, &m.errorObjects);
         } else if (key == "log_calls") {
             boolValue(key, items, &m.logCalls);
+        } else if (key == "trigger_clock_hz") {
+            intValue(key, items, 0, 10000, &m.triggerClockHz);
         } else {
             unknownKey(key);
         }

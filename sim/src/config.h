@@ -86,6 +86,7 @@ struct ModuleDef {
     std::string traceFile;
     bool errorObjects = true; // lastError hands out error objects (0: none, the library's fallback)
     bool logCalls = true;     // 0: successful calls are not logged (benchmarks)
+    int32_t triggerClockHz = 0; // hardware triggers on every camera port this often (0: none)
 };
 
 struct RigConfig {

@@ -6,6 +6,7 @@
 
 #include "sim/src/board.h"
 #include "sim/src/lines.h"
+#include "sim/src/trigger_clock.h"
 
 namespace vexsim {
 
@@ -20,6 +21,8 @@ Rig::Rig(RigConfig cfg) : cfg_(std::move(cfg)) {
     }
     lines_ = std::make_unique<LineBank>(*this, cfg_.boards);
     Globals::get().addRig(this);
+    if (cfg_.module.triggerClockHz > 0 && !cfg_.boards.empty())
+        clock_ = std::make_unique<TriggerClock>(*this, cfg_.module.triggerClockHz);
 }
 
 Rig::~Rig() {
@@ -98,6 +101,7 @@ void Rig::stopThreads() {
         startCv_.notify_all();
     }
     if (startup_.joinable() && startup_.get_id() != std::this_thread::get_id()) startup_.join();
+    if (clock_) clock_->stop();
     lines_->stop();
 }
 

@@ -16,6 +16,7 @@ namespace vexsim {
 class BoardObject;
 class ChannelObject;
 class LineBank;
+class TriggerClock;
 
 struct BoardState {
     BoardDef def;
@@ -69,6 +70,7 @@ private:
     std::mutex m_;
     std::vector<BoardState> boards_;
     std::unique_ptr<LineBank> lines_;
+    std::unique_ptr<TriggerClock> clock_; // [module] trigger_clock_hz
 
     std::mutex startMutex_;
     std::condition_variable startCv_;
