@@ -238,4 +238,26 @@ TEST_F(VexacqGrabFaults, NoSaveAndDurationRunWithoutFiles) {
     EXPECT_EQ(toolrig::parseJson(counted.out)["frames"].number, 3);
 }
 
+TEST_F(VexacqGrabFaults, HardwareTriggerModelsRunOnTheSimulatedTriggerClock) {
+    rig.setSimConfigText("[module]\ntrigger_clock_hz = 50\n");
+    // Automatic: each clock edge acquires with a ticket of the module's.
+    Result r = grab("auto", {"--trigger", "auto", "--count", "3", "--timeout", "5", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Json frames = manifest("auto")["frames"];
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(frames[i]["ticket"].number, static_cast<double>(i + 1));
+        EXPECT_EQ(frames[i]["status"].text, "ok");
+    }
+    // Semi-automatic: the tool arms each ticket, the next edge acquires it.
+    r = grab("semi", {"--trigger", "semi", "--count", "3", "--timeout", "5", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json doc = toolrig::parseJson(r.out);
+    EXPECT_EQ(doc["frames"].number, 3);
+    EXPECT_EQ(doc["latencyMs"]["median"].kind, Json::Number);
+    frames = manifest("semi")["frames"];
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2]["ticket"].number, 3);
+}
+
 } // namespace

@@ -2,7 +2,8 @@
 // the examples are read from README.md, split as a shell splits them and run
 // in order in one folder (later examples use files earlier ones wrote),
 // against the default simulated rig. The folder holds the two files the
-// examples name as the user's own: camera.ccf and rig.cfg.
+// examples name as the user's own: camera.ccf and rig.cfg, and clock.cfg as
+// the README gives it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +82,7 @@ TEST(VexacqReadme, EveryExampleRunsAsWritten) {
     Rig rig("vexacq-readme");
     rig.writeFile("camera.ccf", "format name = \"Example Mono\"\nformat width = 640\nformat height = 480\n");
     rig.writeFile("rig.cfg", "[board 0]\nmodel = 2400d\nports = 1\n");
+    rig.writeFile("clock.cfg", "[module]\ntrigger_clock_hz = 30\n");
     for (const Example& e : examples) {
         SCOPED_TRACE(e.line);
         const Result r = rig.runScript("cd '" + rig.dir() + "' && " + rig.commandLine(e.args));
