@@ -102,6 +102,36 @@ TEST_F(VexacqGrab, WritesEachFrameAsAGreyPngHoldingExactlyTheAcquiredPels) {
         << r.out;
 }
 
+// The label of each contact sheet tile: its frame number in white 3 x 5
+// dots (2 x 2 pels each, 2 pels apart) on a black box with a 1-pel margin.
+TEST_F(VexacqGrab, EachContactSheetTileIsLabelledWithItsFrameNumber) {
+    const Result r = grab("labels", {"--format", kMono, "--count", "12"});
+    ASSERT_TRUE(succeeded(r));
+    const Png sheet = decodeFile(out("labels") + "/contact-sheet.png");
+    // 12 tiles of 160 x 120 in 4 columns.
+    ASSERT_EQ(sheet.width, 4 * 160 + 3 * 2);
+    const uint16_t font[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
+    for (int32_t n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        const int32_t x0 = (n - 1) % 4 * 162, y0 = (n - 1) / 4 * 122;
+        const std::string digits = std::to_string(n);
+        const int32_t boxWidth = 2 + static_cast<int32_t>(digits.size()) * 8 - 2;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 12; ++y) {
+            for (int32_t x = 0; x < boxWidth; ++x) {
+                int expected = 0;
+                const int32_t tx = x - 1, ty = y - 1;
+                if (tx >= 0 && ty >= 0 && ty < 10 && tx % 8 < 6) {
+                    const int digit = digits[static_cast<size_t>(tx / 8)] - '0';
+                    if ((font[digit] >> (14 - (ty / 2 * 3 + tx % 8 / 2))) & 1) expected = 255;
+                }
+                wrong += sheet.byte(x0 + x, y0 + y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Each pixel layout: the PNG kind it is written as, and how a pel of row 1
 // follows from the module's pattern bytes.
 struct LayoutCase {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "tools/vexacq/tool.h"
 
@@ -110,7 +111,39 @@ const uint8_t* FrameImage::row(int32_t y) {
     }
 }
 
-void ContactSheet::add(FrameImage& frame) {
+namespace {
+
+// Digits 0-9 of a 3 x 5 font, one row per 3 bits (top row first).
+constexpr uint16_t kDigits[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
+constexpr int32_t kScale = 2;  // font pels per font dot
+constexpr int32_t kMargin = 1; // box pels around the digits
+
+bool digitDot(int digit, int32_t col, int32_t row) { return (kDigits[digit] >> (14 - (row * 3 + col))) & 1; }
+
+// The number drawn into a tile's top left corner (clipped to the tile).
+void drawLabel(std::vector<uint8_t>& pels, int32_t width, int32_t height, int32_t channels, int32_t number) {
+    const std::string text = std::to_string(number);
+    const int32_t digitWidth = 3 * kScale, gap = kScale;
+    const int32_t boxWidth = 2 * kMargin + static_cast<int32_t>(text.size()) * (digitWidth + gap) - gap;
+    const int32_t boxHeight = 2 * kMargin + 5 * kScale;
+    for (int32_t y = 0; y < std::min(boxHeight, height); ++y) {
+        for (int32_t x = 0; x < std::min(boxWidth, width); ++x) {
+            uint8_t v = 0;
+            const int32_t tx = x - kMargin, ty = y - kMargin;
+            if (tx >= 0 && ty >= 0 && ty < 5 * kScale) {
+                const int32_t cell = tx / (digitWidth + gap), inCell = tx % (digitWidth + gap);
+                if (cell < static_cast<int32_t>(text.size()) && inCell < digitWidth &&
+                    digitDot(text[static_cast<size_t>(cell)] - '0', inCell / kScale, ty / kScale))
+                    v = 255;
+            }
+            std::memset(&pels[(static_cast<size_t>(y) * width + x) * channels], v, static_cast<size_t>(channels));
+        }
+    }
+}
+
+} // namespace
+
+void ContactSheet::add(FrameImage& frame, int32_t number) {
     if (full()) return;
     if (tiles_.empty()) colour_ = frame.kind() == PngKind::rgb8;
     Tile t;
@@ -144,6 +177,7 @@ void ContactSheet::add(FrameImage& frame) {
             }
         }
     }
+    drawLabel(t.pels, t.width, t.height, channels, number);
     cellWidth_ = std::max(cellWidth_, t.width);
     cellHeight_ = std::max(cellHeight_, t.height);
     tiles_.push_back(std::move(t));

@@ -41,16 +41,18 @@ private:
 };
 
 // A grid of scaled-down frames, at most `capacity` tiles, at most tileWidth
-// pels wide each (aspect kept, never enlarged). Grey frames make a grey
-// sheet, colour ones a colour sheet (the kind of the first frame added).
+// pels wide each (aspect kept, never enlarged), each labelled with its frame
+// number in its top left corner (white digits on a black box). Grey frames
+// make a grey sheet, colour ones a colour sheet (the kind of the first frame
+// added).
 class ContactSheet {
 public:
     explicit ContactSheet(int32_t capacity = 16, int32_t tileWidth = 160) : capacity_(capacity), tileWidth_(tileWidth) {}
     bool full() const noexcept { return static_cast<int32_t>(tiles_.size()) >= capacity_; }
     bool empty() const noexcept { return tiles_.empty(); }
     int32_t tiles() const noexcept { return static_cast<int32_t>(tiles_.size()); }
-    // Adds a tile of frame (ignored once full).
-    void add(FrameImage& frame);
+    // Adds a tile of frame, labelled with number (ignored once full).
+    void add(FrameImage& frame, int32_t number);
     // Writes the sheet as a PNG file (nothing when empty).
     void write(const std::u16string& path) const;
     // The sheet's size in pels (0 x 0 when empty).

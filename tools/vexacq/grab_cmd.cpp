@@ -364,7 +364,7 @@ int runGrab(const GrabArgs& a, Context& ctx) {
                     }
                     rec.file = name;
                     s.files.push_back(name);
-                    sheet.add(*frame);
+                    sheet.add(*frame, received);
                 }
                 if (rec.status == FrameStatus::ok) {
                     ++s.frames;
