@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/temp_env.h"
@@ -105,6 +106,18 @@ TEST_F(VexacqUsage, IoGetNamesTheDirectionItReads) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST_F(VexacqUsage, SourceFilePlacesStayOutOfMessagesUnlessVerbose) {
+    const std::string file = rig.writeFile("foreign.vxs", "not settings at all");
+    Result r = rig.run({"settings", "load", file, "--format", "Sim Mono 640x480"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vexacq: settings file " + file + " is not valid: it holds no acquisition settings "
+                      "(ccArchive::BadType)\n");
+    r = rig.run({"settings", "load", file, "--format", "Sim Mono 640x480", "--verbose"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("thrown from file: "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
 // vexccf, run directly.

@@ -62,8 +62,28 @@ void useSimConfig(const std::string& file) {
         throw DeviceError("cannot set the simulator configuration");
 }
 
+bool g_verbose = false; // --verbose: library messages as they are
+
+// The library names the source file and line an archive failure was
+// thrown from; that is for --verbose, not for the user's line.
+std::string withoutSourcePlaces(std::string text) {
+    static constexpr std::string_view kFrom = "thrown from file: ";
+    for (size_t at = text.find(kFrom); at != std::string::npos; at = text.find(kFrom, at)) {
+        const size_t line = text.find(", line: ", at);
+        if (line == std::string::npos) break;
+        size_t end = line + 8;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        size_t begin = at;
+        // The separator before it goes too ("Class: thrown ..." -> "Class").
+        if (begin >= 2 && (text.compare(begin - 2, 2, ": ") == 0 || text.compare(begin - 2, 2, "; ") == 0)) begin -= 2;
+        text.erase(begin, end - begin);
+        at = begin;
+    }
+    return text;
+}
+
 int fail(std::ostream& err, std::string_view message, int code) {
-    std::string line(message);
+    std::string line = g_verbose ? std::string(message) : withoutSourcePlaces(std::string(message));
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
     err << "vexacq: " << line << '\n';
@@ -111,6 +131,7 @@ std::string helpFooter(const std::string& command) {
     std::string text = "\nGlobal options (before or after the subcommand):\n"
                        "  --json              write listings and summaries as JSON\n"
                        "  --sim-config FILE   run against the simulated rig described in FILE\n"
+                       "  --verbose           error messages as the library gives them\n"
                        "  --version           print the version and exit\n";
     for (const auto& [name, lines] : examples) {
         if (name != command) continue;
@@ -132,6 +153,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string simConfig;
     app.set_version_flag("--version", std::string("vexacq ") + VEX_VERSION);
     app.add_flag("--json", ctx.json, "write listings as JSON");
+    app.add_flag("--verbose", g_verbose, "error messages as the library gives them (with source places)");
     app.add_option("--sim-config", simConfig, "run against the simulated rig described in FILE")
         ->check(CLI::ExistingFile);
 

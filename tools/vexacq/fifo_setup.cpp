@@ -307,7 +307,7 @@ void loadSettings(ccAcqFifo& fifo, const std::string& path, int32_t port) {
         in.archiveObject(check);
         if (in.remaining() > 0) throw DeviceError("settings file " + path + " has bytes after the settings");
     } catch (const ccException& e) {
-        throw DeviceError("settings file " + path + " is not valid: " + e.what());
+        throw DeviceError("settings file " + path + " is not valid: it holds no acquisition settings (" + e.what() + ")");
     }
     try {
         ccMemoryArchive in(bytes.data(), bytes.size(), true);
