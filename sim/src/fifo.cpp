@@ -56,26 +56,50 @@ const PlatSemaphores& platSemaphores() {
     return s;
 }
 
+// Locks held for a few instructions (the engine's state, the bridge
+// objects): a thread that finds one taken spins a little before it sleeps,
+// since sleeping on it and being woken again costs both threads far more.
+inline void lockBriefly(std::mutex& m) {
+    for (int i = 0; i < 256; ++i) {
+        if (m.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    m.lock();
+}
+
+class BriefLock {
+public:
+    explicit BriefLock(std::mutex& m) : m_(m) { lockBriefly(m_); }
+    ~BriefLock() { m_.unlock(); }
+    BriefLock(const BriefLock&) = delete;
+    BriefLock& operator=(const BriefLock&) = delete;
+
+private:
+    std::mutex& m_;
+};
+
 // Bridge objects of the library count references without interlocking: every
 // addRef and release on them goes through this lock.
 std::mutex g_bridgeMutex;
 
 void bridgeRelease(ccIUnknown* o) {
     if (o == nullptr) return;
-    std::lock_guard<std::mutex> lock(g_bridgeMutex);
+    BriefLock lock(g_bridgeMutex);
     o->release();
 }
 
 void bridgeAddRef(ccIUnknown* o) {
     if (o == nullptr) return;
-    std::lock_guard<std::mutex> lock(g_bridgeMutex);
+    BriefLock lock(g_bridgeMutex);
     o->addRef();
 }
 
 template <class I>
 I* bridgeQuery(ccIUnknown* o, int32_t id) {
     void* p = nullptr;
-    std::lock_guard<std::mutex> lock(g_bridgeMutex);
+    BriefLock lock(g_bridgeMutex);
     if (o->query(&p, id) != kModOk) return nullptr;
     return static_cast<I*>(static_cast<ccIUnknown*>(p));
 }
@@ -448,7 +472,7 @@ public:
     // Stops the worker; waits for it unless called on it.
     void stop() {
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             if (stopped_) return;
             stopped_ = true;
             stop_ = true;
@@ -465,7 +489,7 @@ public:
         // Acquisitions never taken: they hold this engine, so they go now.
         std::deque<AcqObject*> drop;
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             drop.swap(done_);
             if (heldBack_ != nullptr) drop.push_back(heldBack_);
             heldBack_ = nullptr;
@@ -479,7 +503,7 @@ public:
     Rig& rig() { return *rig_; }
     const FifoDef& def() const { return def_; }
     int32_t port() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return port_;
     }
     int32_t kind() const { return kind_; }
@@ -510,7 +534,7 @@ public:
         return true;
     }
     void setPort(int32_t p) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         port_ = p;
     }
 
@@ -518,7 +542,7 @@ public:
     // start: true when it began or armed an acquisition; why (unless null)
     // receives the reason for the call log.
     bool start(int32_t ticket, std::string* why) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         if (!triggerEnabled_) {
             if (why) *why = "triggers disabled";
             return false;
@@ -541,7 +565,7 @@ public:
 
     // A hardware trigger: true when the FIFO took it.
     bool hardwareTrigger() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         Model m = modelFromFlags(flags_);
         if (!triggerEnabled_ || (m != Model::Automatic && m != Model::SemiAutomatic)) return false;
         int32_t trig = ++triggerCount_;
@@ -560,7 +584,7 @@ public:
 
     // The master acquired: a slave acquires with the same trigger number.
     void slaveTrigger(int32_t trig) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         if (!triggerEnabled_ || modelFromFlags(flags_) != Model::Slave) return;
         triggerCount_ = trig;
         jobs_.push_back({++moduleTicket_, trig});
@@ -569,7 +593,7 @@ public:
 
     // Clock ticks of the manual clock.
     bool tick(int32_t n) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         if (modelFromFlags(flags_) != Model::FreeRun) return false;
         if (!triggerEnabled_) return false;
         ticks_ += n;
@@ -579,7 +603,7 @@ public:
 
     void setTriggerEnabled(bool on) {
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             triggerEnabled_ = on;
             nextFrame_ = Clock::now();
             workCv_.notify_all();
@@ -591,25 +615,25 @@ public:
         }
     }
     bool triggerEnabled() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return triggerEnabled_;
     }
     // The automatic clock's rate changed: the next frame is due now.
     void restartClock() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         nextFrame_ = Clock::now();
         workCv_.notify_all();
     }
 
     void setFlags(const int32_t f[13]) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         std::copy(f, f + 13, flags_);
         ticks_ = 0;
         nextFrame_ = Clock::now();
         workCv_.notify_all();
     }
     std::string modelName() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return modelText(modelFromFlags(flags_));
     }
 
@@ -623,7 +647,8 @@ public:
             unlimited ? Clock::time_point::max()
                       : Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(std::max(0.0, seconds)));
-        std::unique_lock<std::mutex> lock(m_);
+        lockBriefly(m_);
+        std::unique_lock<std::mutex> lock(m_, std::adopt_lock);
         const uint64_t gen = flushGen_;
         auto ready = [&] { return !done_.empty() || flushGen_ != gen || stop_; };
         if (!ready() && seconds > 0 && spin_.shouldSpin()) {
@@ -632,7 +657,8 @@ public:
             lock.unlock();
             const bool came = spinUntil([&] { return doneEvents_.load(std::memory_order_acquire) != seen; }, deadline);
             spin_.spun(came);
-            lock.lock();
+            lockBriefly(m_);
+            lock = std::unique_lock<std::mutex>(m_, std::adopt_lock);
         }
         ++waiters_;
         if (unlimited) doneCv_.wait(lock, ready);
@@ -652,7 +678,7 @@ public:
         std::deque<AcqObject*> drop;
         int32_t n = 0;
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             n = static_cast<int32_t>(armed_.size() + jobs_.size() + done_.size());
             armed_.clear();
             jobs_.clear();
@@ -671,12 +697,12 @@ public:
     }
 
     int32_t waiters() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return waiters_;
     }
 
     void counts(int32_t* pending, int32_t* completed, int32_t* busy) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         if (pending) *pending = static_cast<int32_t>(armed_.size() + jobs_.size() + done_.size()) + (inFlight_ ? 1 : 0);
         if (completed) *completed = static_cast<int32_t>(done_.size());
         if (busy) *busy = (inFlight_ || !jobs_.empty()) ? 1 : 0;
@@ -702,29 +728,29 @@ public:
         if (b != nullptr) pool = bridgeQuery<ccIPelPool>(b, kIdPelPool);
         ccIUnknown* old = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             old = bridge_;
             bridge_ = pool;
         }
         bridgeRelease(old);
     }
     void poolCounts(int32_t* outstanding, int32_t* waiting) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         *outstanding = poolOutstanding_.load();
         *waiting = poolWaiting_;
     }
     bool hasBridge() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return bridge_ != nullptr;
     }
 
     // ----- masters and slaves
     void addSlave(const std::shared_ptr<FifoCore>& s) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         slaves_.push_back(s);
     }
     void removeSlave(const FifoCore* s) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         slaves_.erase(std::remove_if(slaves_.begin(), slaves_.end(),
                                      [&](const std::weak_ptr<FifoCore>& w) {
                                          auto p = w.lock();
@@ -733,30 +759,30 @@ public:
                       slaves_.end());
     }
     std::shared_ptr<FifoCore> master() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return master_.lock();
     }
     void setMasterCore(const std::shared_ptr<FifoCore>& m) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         master_ = m;
     }
     bool isSlave() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         return !master_.expired() || modelFromFlags(flags_) == Model::Slave;
     }
 
     // ----- per-ticket faults
     void addTicketFault(int32_t ticket, const TicketFault& f) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         ticketFaults_[ticket] = f;
     }
     void clearTicketFaults() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         ticketFaults_.clear();
     }
 
     void setRoi(int32_t x, int32_t y, int32_t w, int32_t h) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         roi_[0] = x;
         roi_[1] = y;
         roi_[2] = w;
@@ -765,7 +791,7 @@ public:
 
     // An acquisition object back from the library: kept for reuse.
     bool recycle(AcqObject* a) {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         if (stopped_ || free_.size() >= 64) return false;
         free_.push_back(a);
         return true;
@@ -775,7 +801,7 @@ public:
 
 private:
     void wakeWorker() {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         workCv_.notify_all();
     }
 
@@ -788,7 +814,7 @@ private:
     AcqObject* takeObject() {
         AcqObject* a = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             if (!free_.empty()) {
                 a = free_.back();
                 free_.pop_back();
@@ -892,7 +918,7 @@ bool FifoCore::memoryFor(AcqObject* a, uint64_t gen) {
     ccIPelPool* pool = nullptr;
     uintptr_t sem = 0;
     {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         if (flushGen_ != gen || stop_) return false;
         pool = bridge_;
         if (pool != nullptr) {
@@ -916,7 +942,7 @@ bool FifoCore::memoryFor(AcqObject* a, uint64_t gen) {
     pool->getImage(&image, l.poolWidth, l.poolHeight, l.poolKind, sem, def_.poolWaitMs / 1000.0,
                    reinterpret_cast<const volatile uint8_t*>(&cancel_));
     {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         --poolWaiting_;
     }
     if (pool != exitBridge_) {
@@ -928,7 +954,7 @@ bool FifoCore::memoryFor(AcqObject* a, uint64_t gen) {
     int32_t pitch = l.poolWidth;
     {
         // One pass under the bridge lock: query, read, release.
-        std::lock_guard<std::mutex> lock(g_bridgeMutex);
+        BriefLock lock(g_bridgeMutex);
         void* p = nullptr;
         if (image->query(&p, kIdPoolImage) == kModOk && p != nullptr) {
             auto* v1 = static_cast<ccIPoolImage*>(static_cast<ccIUnknown*>(p));
@@ -976,7 +1002,7 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     bool hasFault = false;
     int32_t port = 0;
     {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         auto it = ticketFaults_.find(job.ticket);
         if (it != ticketFaults_.end()) {
             fault = it->second;
@@ -1004,7 +1030,7 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     } else {
         bool flushed = false;
         {
-            std::lock_guard<std::mutex> lock(m_);
+            BriefLock lock(m_);
             flushed = flushGen_ != gen || stop_;
         }
         if (flushed) {
@@ -1042,12 +1068,12 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     }
     if (!def_.callbacksFirstComplete) callBack(kMovePart, a);
 
-    bool queued = false, dropped = false;
+    bool queued = false, dropped = false, wake = false;
     // The callbacks keep their own reference: the client may take and release
     // the acquisition as soon as it is queued.
     a->tryAddRef();
     {
-        std::lock_guard<std::mutex> lock(m_);
+        BriefLock lock(m_);
         inFlight_ = false; // queued or lost: no longer pending as in flight
         if (flushGen_ == gen && !stop_ && done_.size() < static_cast<size_t>(def_.queueDepth)) {
             if (hasFault && fault.late && heldBack_ == nullptr) {
@@ -1061,12 +1087,14 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
             }
             queued = true;
             doneEvents_.fetch_add(1, std::memory_order_release);
-            // One wake-up per frame, and none when no completion waits.
-            if (waiters_ > 0) doneCv_.notify_all();
+            wake = waiters_ > 0;
         } else {
             dropped = flushGen_ != gen || stop_;
         }
     }
+    // One wake-up per frame, none when no completion waits, and after the
+    // lock is left: a completion woken under it would sleep again on the lock.
+    if (wake) doneCv_.notify_all();
     if (!queued) {
         // A full queue loses the acquisition (an overrun); a flush just drops it.
         if (!dropped) overrun(job, kAcqOverrun);
@@ -1141,7 +1169,8 @@ void FifoCore::run() {
             for (auto& s : slaves) s->slaveTrigger(job.trigger);
             acquire(job, gen);
         }
-        lock.lock();
+        lockBriefly(m_);
+        lock = std::unique_lock<std::mutex>(m_, std::adopt_lock);
         inFlight_ = false;
     }
     lock.unlock();
