@@ -184,7 +184,8 @@ constexpr int32_t kBuiltinFlags[4][13] = {
 class FifoCore;
 class FifoObject;
 
-// The fill set at run time by "fifo fill" (-1: each FIFO's configuration).
+// The fill set at run time by "fifo fill" (-1: each FIFO's configuration,
+// 0 none, 1 pattern, 2 scene).
 std::atomic<int> g_fillOverride{-1};
 // The frame rate of the automatic clock set at run time by "fifo rate"
 // (-1: each FIFO's configuration).
@@ -446,12 +447,17 @@ public:
         formatName_ = format->basics->name;
         width_ = static_cast<int32_t>(format->basics->width);
         height_ = static_cast<int32_t>(format->basics->height);
+        int32_t formatKind = format->pixelKind;
         for (const FormatDef& f : rig_->config().formats) {
             if (f.name16 == formatName_) {
                 width_ = f.width;
                 height_ = f.height;
+                if (f.kind >= 0) formatKind = f.kind;
             }
         }
+        // A grey camera's scene stays grey in a colour layout.
+        greyCamera_ = formatKind == 0 || formatKind == 9 || (formatKind >= 12 && formatKind <= 14) ||
+                      formatKind >= 16;
         roi_[2] = width_;
         roi_[3] = height_;
         std::copy(std::begin(kBuiltinFlags[0]), std::end(kBuiltinFlags[0]), flags_);
@@ -838,6 +844,7 @@ private:
     std::string name_;
     FifoDef def_;
     int32_t kind_;
+    bool greyCamera_ = false; // the format is a grey camera's (the scene fill)
     std::u16string formatName_;
     int32_t width_ = 0, height_ = 0;
 
@@ -1022,7 +1029,9 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     if (a->hasImage) {
         const ImageLayout& l = a->layout;
         const int over = g_fillOverride.load(std::memory_order_relaxed);
-        if (over < 0 ? def_.fill : over != 0) {
+        if (over < 0 ? def_.fill && def_.scene : over == 2) {
+            fillScene(l, a->planes, a->pitchBytes, job.ticket, greyCamera_);
+        } else if (over < 0 ? def_.fill : over != 0) {
             if (ramp_.size() < static_cast<size_t>(l.rowBytes) + 256) ramp_ = patternRamp(l.rowBytes);
             for (int p = 0; p < l.planes; ++p) fillPattern(l, a->planes[p], a->pitchBytes, p, job.ticket, ramp_.data());
         }
@@ -2009,11 +2018,11 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
             return true;
         }
         if (sub == "fill") {
-            if (rest == "pattern" || rest == "none" || rest == "config") {
-                g_fillOverride.store(rest == "pattern" ? 1 : rest == "none" ? 0 : -1);
+            if (rest == "pattern" || rest == "none" || rest == "scene" || rest == "config") {
+                g_fillOverride.store(rest == "pattern" ? 1 : rest == "none" ? 0 : rest == "scene" ? 2 : -1);
                 return true;
             }
-            *reply = "usage: fifo fill pattern|none|config";
+            *reply = "usage: fifo fill pattern|scene|none|config";
             return false;
         }
         if (sub == "rate") {

@@ -221,9 +221,10 @@ std::string parseFifoKey(const std::string& key, const std::string& value, FifoD
         return {};
     }
     if (key == "fill") {
-        if (values.size() == 1 && values[0] == "pattern") d->fill = true;
-        else if (values.size() == 1 && values[0] == "none") d->fill = false;
-        else return "fill takes pattern or none";
+        if (values.size() == 1 && values[0] == "pattern") d->fill = true, d->scene = false;
+        else if (values.size() == 1 && values[0] == "scene") d->fill = true, d->scene = true;
+        else if (values.size() == 1 && values[0] == "none") d->fill = false, d->scene = false;
+        else return "fill takes pattern, scene or none";
         return {};
     }
     if (key == "frame_rate") return one(0, 100000, &d->frameRate);

@@ -41,7 +41,8 @@ std::vector<SettingInfoDef> defaultSettingInfo(int32_t ports);
 struct FifoDef {
     bool manualClock = false;   // clock = manual|auto
     int32_t frameRate = 30;     // frames per second of the automatic clock; 0: as fast as taken
-    bool fill = true;           // fill = pattern|none
+    bool fill = true;           // fill = pattern|scene|none
+    bool scene = false;         // fill = scene: a camera-like image (image.h fillScene)
     int32_t queueDepth = 8;     // completed acquisitions kept before overrun
     int32_t poolWaitMs = 2000;  // wait for a pool image
     int32_t exposureMs = 0;     // delay between trigger and move-part (automatic clock only)

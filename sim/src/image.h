@@ -44,6 +44,17 @@ void fillPattern(const ImageLayout& l, uint8_t* plane, int32_t pitchBytes, int32
                  const uint8_t* ramp);
 // The byte the pattern puts at (x, y) of a plane (x counts bytes).
 uint8_t patternByte(int32_t ticket, int32_t planeIndex, int32_t x, int32_t y);
+// Writes a camera-like scene ([fifo] fill = scene) into the planes of an
+// image: colour bars over the upper two thirds, a grey ramp below, and a
+// bright square that moves with the ticket, encoded in the layout's pixel
+// kind (Bayer as an RGGB mosaic, YUV kinds with BT.601 weights). A grey
+// camera (greyCamera) gives the luminance of the scene in every kind, so
+// its colour layouts hold equal red, green and blue. planes[p] has rows of
+// pitchBytes.
+void fillScene(const ImageLayout& l, uint8_t* const* planes, int32_t pitchBytes, int32_t ticket, bool greyCamera);
+// The scene's red, green, blue at pel (x, y) of a W x H image for a ticket.
+void scenePel(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ticket, uint8_t rgb[3]);
+
 // Writes the stamp: little-endian int32 ticket, trigger number, board, port
 // at the start of row 0 of plane 0 (as much of it as fits).
 void writeStamp(uint8_t* plane0, size_t bytes, int32_t ticket, int32_t trigger, int32_t board, int32_t port);
