@@ -11,6 +11,11 @@ root="$(dirname "$here")"
 out="${1:-$root/out/vexacq}"
 bash "$here/build.sh" default
 tool="$root/build/default/bin/vexacq"
+# The simulated cameras show a test chart (colour bars, a grey ramp, a
+# moving square) unless the caller chose a configuration of their own.
+if [ -z "${VEXSIM_CONFIG:-}${VEXSIM_CONFIG_TEXT:-}" ]; then
+    export VEXSIM_CONFIG_TEXT=$'[fifo]\nfill = scene\n'
+fi
 
 echo
 echo "== boards (vexacq boards)"

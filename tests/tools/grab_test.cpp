@@ -132,6 +132,55 @@ TEST_F(VexacqGrab, EachContactSheetTileIsLabelledWithItsFrameNumber) {
     }
 }
 
+// With [fifo] fill = scene the module's images look like a camera's: colour
+// bars over a grey ramp and a square that moves 16 pels a frame; a grey
+// camera stays grey in every layout.
+TEST_F(VexacqGrab, TheSceneFillShowsColourForColourCamerasGreyForGreyOnesAndMoves) {
+    rig.setSimConfigText("[fifo]\nfill = scene\n");
+    struct Case {
+        const char* format;
+        const char* pixel;
+        bool colour;
+    };
+    const Case cases[] = {{"Sim RGB32 640x480", "rgb32", true},  {"Sim Planar 640x480", "planar", true},
+                          {"Sim RGB16 640x480", "rgb16", true},  {"Sim UYVY 640x480", "rgb32", true},
+                          {"Sim Mono 640x480", "rgb32", false},  {"Sim Mono16 640x480", "planar", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " as " + c.pixel);
+        const std::string folder = std::string("scene-") + c.pixel + "-" + (c.colour ? "c" : "g") + c.format[4];
+        ASSERT_TRUE(succeeded(grab(folder, {"--format", c.format, "--pixel", c.pixel, "--count", "2"})));
+        for (int32_t n = 1; n <= 2; ++n) {
+            const Png png = decodeFile(out(folder) + "/" + frameNames(2, false)[static_cast<size_t>(n - 1)]);
+            ASSERT_EQ(png.channels, 3);
+            int32_t coloured = 0;
+            for (int32_t y = 1; y < png.height; y += 5)
+                for (int32_t x = 0; x < png.width; x += 3) {
+                    const int r = png.byte(3 * x, y), g = png.byte(3 * x + 1, y), b = png.byte(3 * x + 2, y);
+                    coloured += std::max({r, g, b}) - std::min({r, g, b}) > 40;
+                }
+            if (c.colour) EXPECT_GT(coloured, 1000);
+            else EXPECT_EQ(coloured, 0);
+            // The yellow bar (the second eighth) of a colour camera.
+            const int32_t x = 640 * 3 / 16, y = 40;
+            if (c.colour) {
+                EXPECT_GT(png.byte(3 * x, y), 200);
+                EXPECT_GT(png.byte(3 * x + 1, y), 200);
+                EXPECT_LT(png.byte(3 * x + 2, y), 60);
+            }
+            // The square: its left edge is 16 pels a frame further right.
+            const int32_t row = 480 / 3;
+            int32_t left = -1;
+            for (int32_t px = 0; px < png.width && left < 0; ++px) {
+                const int r = png.byte(3 * px, row), g = png.byte(3 * px + 1, row), b = png.byte(3 * px + 2, row);
+                // Orange, or its luminance (170) for a grey camera.
+                if (c.colour ? (r > 240 && g > 140 && g < 180 && b < 20) : (r > 160 && r < 180 && r == g && g == b))
+                    left = px;
+            }
+            EXPECT_EQ(left, 16 * n);
+        }
+    }
+}
+
 // Each pixel layout: the PNG kind it is written as, and how a pel of row 1
 // follows from the module's pattern bytes.
 struct LayoutCase {
