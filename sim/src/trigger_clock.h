@@ -4,8 +4,10 @@
 // trigger (a rising edge on its trigger input) that many times a second, so
 // the hardware trigger models can be tried without wiring. Owned by the rig.
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexsim {
 
@@ -18,16 +20,21 @@ public:
     ~TriggerClock() { stop(); }
     TriggerClock(const TriggerClock&) = delete;
     TriggerClock& operator=(const TriggerClock&) = delete;
-    // Stops and joins the thread; no trigger is given once it returns.
+    // Stops the thread; no trigger is given once it returns. Called on the
+    // clock's own thread (the rig's last reference went with a trigger's
+    // FIFO list), it lets the thread end by itself.
     void stop();
 
 private:
-    void run();
-    Rig& rig_;
-    int hz_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stop_ = false;
+    // Shared with the thread, which may outlive this object when the rig
+    // ends on the thread itself.
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool stop = false;
+    };
+    static void run(std::shared_ptr<State> state, Rig* rig, std::vector<int> ports, int hz);
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 
