@@ -13,6 +13,9 @@ namespace {
 constexpr size_t kLogLimit = 200000;
 
 Globals* g_globals = nullptr;
+// g_globals once made: read on every call without std::call_once, whose
+// bookkeeping touches thread-local storage each time.
+std::atomic<Globals*> g_published{nullptr};
 std::once_flag g_globalsOnce;
 
 // A token per thread that is never reused, unlike thread ids. Plain data:
@@ -70,12 +73,17 @@ const char* kindName(Kind k) {
 // The module's globals live from first use to unloading (never destroyed by
 // static destruction, whose order against the unload hook is not fixed).
 Globals& Globals::get() {
-    std::call_once(g_globalsOnce, [] { g_globals = new Globals; });
+    if (Globals* g = g_published.load(std::memory_order_acquire)) return *g;
+    std::call_once(g_globalsOnce, [] {
+        g_globals = new Globals;
+        g_published.store(g_globals, std::memory_order_release);
+    });
     return *g_globals;
 }
 
 void destroyGlobals() {
     if (g_globals == nullptr) return;
+    g_published.store(nullptr, std::memory_order_release);
     if (g_globals->trace_ != nullptr) std::fclose(g_globals->trace_);
     delete g_globals;
     g_globals = nullptr;
