@@ -2,6 +2,7 @@
 // let a registry store name it, and the registration of its classes in the
 // process's class table at load, so that every server of the process can
 // create them by class or programmatic identifier without a registry.
+#include "core/collection/line_collections.h"
 #include "core/collection/string_collection.h"
 #include "core/coordspace/space_tree.h"
 #include "core/dictionary/message_dictionary.h"
@@ -46,6 +47,9 @@ const CoreClass kClasses[] = {
      &ClassFactory<CVexImagePlanar>::createClassObject},
     {&CLSID_VexCoordSpaceTree, ProgID_VexCoordSpaceTree, u"VexCoordSpaceTree Class",
      &ClassFactory<CVexCoordSpaceTree>::createClassObject},
+    {&CLSID_VexInputLines, ProgID_VexInputLines, u"VexInputLines Class", &ClassFactory<CVexInputLines>::createClassObject},
+    {&CLSID_VexOutputLines, ProgID_VexOutputLines, u"VexOutputLines Class",
+     &ClassFactory<CVexOutputLines>::createClassObject},
 };
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/collection/line_collections.h"
 #include "core/collection/string_collection.h"
 #include "core/coordspace/space_tree.h"
 #include "core/dictionary/message_dictionary.h"
@@ -55,7 +56,7 @@ const TypeLibDesc& vexxstdLibDesc() {
                                allInterfaces(),
                                {&stringCollectionClassDesc, &messageDictionaryClassDesc, &pixelMemoryClassDesc,
                                 &image8ClassDesc, &image16ClassDesc, &imagePlanarClassDesc,
-                                &coordSpaceTreeClassDesc}};
+                                &coordSpaceTreeClassDesc, &inputLinesClassDesc, &outputLinesClassDesc}};
     return d;
 }
 
