@@ -3,6 +3,8 @@
 // 101 to 104, the exports, and the services started at load.
 #include "automation/board/board_collection.h"
 #include "automation/fifo/acq_fifo.h"
+#include "automation/link/link_camera.h"
+#include "automation/link/link_cameras.h"
 #include "automation/base/ft_connection_point.h"
 #include "automation/server_ids.h"
 #include "platform/com/activation/load_server.h"
@@ -53,6 +55,8 @@ const ServerClass kClasses[] = {
 const ServerClassInfo kClassTable[] = {
     {CLSID_VexFrameGrabber2400ds, u"Vexora.VexFrameGrabber2400ds.1", u"Vexora.VexFrameGrabber2400ds"},
     {CLSID_VexAcqFifo2400d, u"Vexora.VexAcqFifo2400d.1", u"Vexora.VexAcqFifo2400d"},
+    {CLSID_VexLinkCamera2400d, u"Vexora.VexLinkCamera2400d.1", u"Vexora.VexLinkCamera2400d"},
+    {CLSID_VexLinkCamera2400ds, u"Vexora.VexLinkCamera2400ds.1", u"Vexora.VexLinkCamera2400ds"},
 };
 
 RegScriptKey textKey(std::u16string name, std::u16string value) {
@@ -104,12 +108,6 @@ HRESULT updateRegistry(bool doRegister, const std::u16string& modulePath) {
     return applyRegistryScript(scriptOf(I), doRegister, {{u"%MODULE%", modulePath}});
 }
 
-// Classes whose objects are not part of this server yet answer no class object.
-HRESULT noClassObject(REFIID, void** out) {
-    if (out) *out = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
-}
-
 struct ServerStart {
     ServerStart() {
         // The services of the module, in order: the Global Interface Table,
@@ -124,8 +122,10 @@ struct ServerStart {
                                 &ClassFactory<CVexFrameGrabber2400ds>::createClassObject, &updateRegistry<0>},
              Module::ClassEntry{CLSID_VexAcqFifo2400d, &ClassFactory<CVexAcqFifo2400d>::createClassObject,
                                 &updateRegistry<1>},
-             Module::ClassEntry{CLSID_VexLinkCamera2400d, &noClassObject, &updateRegistry<2>},
-             Module::ClassEntry{CLSID_VexLinkCamera2400ds, &noClassObject, &updateRegistry<3>}});
+             Module::ClassEntry{CLSID_VexLinkCamera2400d, &ClassFactory<CVexLinkCamera2400d>::createClassObject,
+                                &updateRegistry<2>},
+             Module::ClassEntry{CLSID_VexLinkCamera2400ds,
+                                &ClassFactory<CVexLinkCamera2400ds>::createClassObject, &updateRegistry<3>}});
     }
     ~ServerStart() { serverModule().term(); }
 } serverStart;

@@ -1,6 +1,10 @@
 #include "automation/board/board.h"
 
+#include "automation/board/string_list.h"
 #include "automation/fifo/acq_fifo.h"
+#include "automation/lines/line_cache.h"
+#include "automation/link/link_camera.h"
+#include "automation/link/link_cameras.h"
 #include "server/acquisition_pool.h"
 
 #include <algorithm>
@@ -32,23 +36,6 @@ HRESULT copyText(const std::u16string& s, BSTR* out) {
     *out = allocBstr(s);
     if (!*out) throw std::bad_alloc();
     return S_OK;
-}
-
-ComPtr<IVexStringCollection> newStringCollection() {
-    ComPtr<IUnknown> unk;
-    HRESULT hr = createObjectByText(vexcore::ProgID_VexStringCollection, unk.put());
-    if (failed(hr)) throw ccCOMError(hr);
-    ComPtr<IVexStringCollection> c;
-    hr = unk.as(c);
-    if (failed(hr)) throw ccCOMError(hr);
-    return c;
-}
-
-void addText(IVexStringCollection* c, std::u16string_view text, std::u16string_view key) {
-    ComBstr t(text), k(key);
-    int32_t at = 0;
-    HRESULT hr = c->Add(t.get(), k.get(), -1, &at);
-    if (failed(hr)) throw ccCOMError(hr);
 }
 
 // A missing camera-information field counts as an empty text.
@@ -286,12 +273,36 @@ HRESULT CVexFrameGrabber2400d::get_UniqueID(BSTR* id) {
                    [&] { return copyText(board().uniqueId(), id); });
 }
 
+void CVexFrameGrabber2400d::makeLineCollections() {
+    setUp();
+    ccLockGuard g(lock_);
+    if (inputLines_ && outputLines_) return;
+    cc2400d& b = board();
+    auto make = [](const CLSID& clsid, auto& into) {
+        ComPtr<IUnknown> unk;
+        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unk.putVoid());
+        if (succeeded(hr)) hr = unk.as(into);
+        ComPtr<IVexLineCollectionAdd> add;
+        if (succeeded(hr)) hr = unk.as(add);
+        if (failed(hr)) throw ccCOMError(hr);
+        return add;
+    };
+    ComPtr<IVexInputLines> inputs;
+    ComPtr<IVexOutputLines> outputs;
+    ComPtr<IVexLineCollectionAdd> addInput = make(vexcore::CLSID_VexInputLines, inputs);
+    ComPtr<IVexLineCollectionAdd> addOutput = make(vexcore::CLSID_VexOutputLines, outputs);
+    fillLineCollections(b, position_, addInput.get(), addOutput.get());
+    inputLines_ = std::move(inputs);
+    outputLines_ = std::move(outputs);
+}
+
 HRESULT CVexFrameGrabber2400d::get_InputLines(IVexInputLines** lines) {
     if (!lines) return E_POINTER;
     *lines = nullptr;
     return ccGuard(ctx(IVexDiscreteIO::iid, u"get_InputLines"), kBoardMap, [&]() -> HRESULT {
-        setUp();
-        throw ccCOMError(E_NOTIMPL, 0x8004811E);
+        makeLineCollections();
+        ccLockGuard g(lock_);
+        return inputLines_.copyTo(lines);
     });
 }
 
@@ -299,8 +310,9 @@ HRESULT CVexFrameGrabber2400d::get_OutputLines(IVexOutputLines** lines) {
     if (!lines) return E_POINTER;
     *lines = nullptr;
     return ccGuard(ctx(IVexDiscreteIO::iid, u"get_OutputLines"), kBoardMap, [&]() -> HRESULT {
-        setUp();
-        throw ccCOMError(E_NOTIMPL, 0x8004811E);
+        makeLineCollections();
+        ccLockGuard g(lock_);
+        return outputLines_.copyTo(lines);
     });
 }
 
@@ -333,17 +345,51 @@ HRESULT CVexFrameGrabber2400d::get_VexLinkDevice(int32_t channel, IVexLinkDevice
     return ccGuard(ctx(IVexLinkChannels::iid, u"get_VexLinkDevice"), kBoardMap, [&]() -> HRESULT {
         cc2400d& b = board();
         if (channel < 0 || channel >= b.numChannels()) throw ccCOMError(E_INVALIDARG);
-        if (!dynamic_cast<ccVexLinkCamera*>(b.channel(channel))) return S_OK; // no device there
-        // Link camera objects are not part of this server yet.
-        throw ccCOMError(E_NOTIMPL, 0x8004811E);
+        auto* camera = dynamic_cast<ccVexLinkCamera*>(b.channel(channel));
+        if (!camera) return S_OK; // no device there: null
+        *device = newLinkCamera(*camera).detach(); // IVexLinkCamera derives from IVexLinkDevice
+        return S_OK;
     });
 }
+
+ComPtr<IVexLinkCamera> CVexFrameGrabber2400d::newLinkCamera(ccVexLinkCamera& camera) {
+    ComObject<CVexLinkCamera2400d>* made = nullptr;
+    const HRESULT hr = ComObject<CVexLinkCamera2400d>::create(&made);
+    if (failed(hr)) throw ccCOMError(hr);
+    auto owned = ComPtr<IVexLinkCamera>::adopt(static_cast<IVexLinkCamera*>(made));
+    made->bind(&camera, dispatchPart(), position_);
+    return owned;
+}
+
+namespace {
+// Appends the link cameras below a channel set, channel by channel; a hub
+// (a device with channels of its own) is walked the same way, depth first.
+template <class Add>
+void walkChannels(ccVexLinkChanSet& set, Add& add) {
+    const int32_t n = set.numChannels();
+    for (int32_t i = 0; i < n; ++i) {
+        ccVexLinkDevice* device = set.channel(i);
+        if (auto* camera = dynamic_cast<ccVexLinkCamera*>(device)) add(*camera);
+        else if (auto* hub = dynamic_cast<ccVexLinkChanSet*>(device)) walkChannels(*hub, add);
+    }
+}
+} // namespace
 
 HRESULT CVexFrameGrabber2400d::get_VexLinkCameras(VARIANT_BOOL, IVexLinkCameras** cameras) {
     if (!cameras) return E_POINTER;
     *cameras = nullptr;
-    return ccGuard(ctx(IVexLinkChannels::iid, u"get_VexLinkCameras"), kBoardMap,
-                   [&]() -> HRESULT { throw ccCOMError(E_NOTIMPL, 0x8004811E); });
+    // The walk always enters hubs; the argument is not consulted.
+    return ccGuard(ctx(IVexLinkChannels::iid, u"get_VexLinkCameras"), kBoardMap, [&]() -> HRESULT {
+        cc2400d& b = board();
+        ComObject<CVexLinkCamera2400ds>* made = nullptr;
+        const HRESULT hr = ComObject<CVexLinkCamera2400ds>::create(&made);
+        if (failed(hr)) throw ccCOMError(hr);
+        auto owned = ComPtr<IVexLinkCameras>::adopt(static_cast<IVexLinkCameras*>(made));
+        auto add = [&](ccVexLinkCamera& camera) { made->add(newLinkCamera(camera)); };
+        walkChannels(static_cast<ccVexLinkChanSet&>(b), add);
+        *cameras = owned.detach();
+        return S_OK;
+    });
 }
 
 } // namespace vexauto

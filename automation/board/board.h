@@ -3,7 +3,9 @@
 // the board collection. It names the board, lists the video formats its link
 // cameras accept, compares itself with other boards and (as their objects
 // land) creates FIFOs and hands out lines and link cameras. It never owns
-// the library board, which lives until the process ends.
+// the library board, which lives until the process ends. Its line
+// collections hold the process-wide cached line objects of its board
+// (automation/lines); its link cameras are new objects on every request.
 #include <vector>
 
 #include "automation/base/std_impl.h"
@@ -11,6 +13,7 @@
 
 class cc2400d;
 class ccStdVideoFormat;
+class ccVexLinkCamera;
 
 namespace vexauto {
 
@@ -67,12 +70,18 @@ public:
 
 private:
     const std::vector<ccStdVideoFormat*>& formatList();
+    // The board set-up, then (on first need) both line collections.
+    void makeLineCollections();
+    // A new link camera object for a camera of this board.
+    ComPtr<IVexLinkCamera> newLinkCamera(ccVexLinkCamera& camera);
     ccStdVideoFormat* findFormat(std::u16string_view name);
 
     cc2400d* board_ = nullptr;
     int32_t position_ = 0;
     bool setUp_ = false;
     std::vector<ccStdVideoFormat*> formats_;
+    ComPtr<IVexInputLines> inputLines_;
+    ComPtr<IVexOutputLines> outputLines_;
 };
 
 // The board object's own exception map (before the common one).
