@@ -255,7 +255,7 @@ int runGrab(const GrabArgs& a, Context& ctx) {
 
     if (!ctx.json && (trigger == Trigger::automatic || trigger == Trigger::semi))
         ctx.out << "waiting for hardware triggers on board " << a.fifo.board << " port " << a.fifo.port
-                << " (a trigger input wired to the port), up to " << formatNumber(timeout) << " s per frame\n";
+                << " (a trigger input wired to the port, or a simulated rig's trigger clock), up to " << formatNumber(timeout) << " s per frame\n";
 
     GrabSummary s;
     s.request = {a.fifo.board, a.fifo.port, a.fifo.format, a.fifo.pixel, a.trigger, count,
