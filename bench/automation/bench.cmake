@@ -6,3 +6,11 @@ if(TARGET simvexnv2400d_ AND TARGET vexx2400d)
   target_compile_definitions(vex_bench_automation PRIVATE VEX_BENCH_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_dependencies(vex_bench_automation simvexnv2400d_)
 endif()
+# The discrete lines: an output's Value put, and the latency from an output
+# to the edge event of the input it is wired to.
+if(TARGET simvexnv2400d_ AND TARGET vexx2400d)
+  add_executable(vex_bench_lines ${CMAKE_CURRENT_LIST_DIR}/lines_bench.cpp)
+  target_link_libraries(vex_bench_lines PRIVATE benchmark::benchmark vexx2400d vexxstd vexacq vexplat)
+  target_compile_definitions(vex_bench_lines PRIVATE VEX_BENCH_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(vex_bench_lines simvexnv2400d_)
+endif()
