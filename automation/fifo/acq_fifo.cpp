@@ -78,6 +78,7 @@ CVexAcqFifo2400d::~CVexAcqFifo2400d() {
     // the library FIFO goes with the members.
     for (int32_t p = 0; p < 3; ++p) installCallback(p, false);
     events_.stop();
+    releaseSlaves();
 }
 
 void CVexAcqFifo2400d::installCallback(int32_t point, bool on) {
@@ -311,6 +312,12 @@ int32_t CVexAcqFifo2400d::issueTicket(ccAcqFifo& f, uint32_t mark) {
     const int32_t t = static_cast<int32_t>(nextTicket_);
     if (!f.start(static_cast<int32_t>(static_cast<uint32_t>(t) | mark))) throw ccCOMError(kStartRefused);
     ++nextTicket_;
+    // Slaves acquire on this FIFO's triggers: their numbering follows.
+    for (ComPtr<IVexAcqFifo>& s : slaves_) {
+        CVexAcqFifo2400d* slave = fromInterface(s.get());
+        std::lock_guard g2(slave->tickets_);
+        slave->nextTicket_ = nextTicket_;
+    }
     return t;
 }
 

@@ -27,6 +27,7 @@
 #include "automation/base/change_events.h"
 #include "automation/base/event_thread.h"
 #include "automation/fifo/acq_events.h"
+#include "automation/fifo/fifo_dispatch.h"
 #include "automation/fifo/setting_rows.h"
 #include "vexcore/settings.h"
 #include "automation/server_ids.h"
@@ -42,7 +43,7 @@ class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc
                          public ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifoInternal>,
                          public ccVexObjectImpl<CVexAcqFifo2400d>,
                          public ccChangeEventImpl<CVexAcqFifo2400d>,
-                         public DispatchOnlyImpl<IVexAcqFifo2400d_Disp>,
+                         public ccFifoDispatch<CVexAcqFifo2400d>,
 #define VEXFIFO_SETTING_BASE(I, bit) public DispatchImpl<I>,
                          VEXCORE_SETTING_INTERFACES(VEXFIFO_SETTING_BASE)
 #undef VEXFIFO_SETTING_BASE
@@ -57,7 +58,7 @@ public:
     VEXCOM_INTERFACES(qiEntry<Self, IVexAcqFifo>(), qiEntry<Self, IVexAcqFifoInternal>(),
                       qiEntry<Self, IVexAcqSettingInfo>(), qiEntry<Self, IVexObject>(),
                       qiEntry<Self, IConnectionPointContainer>(), qiEntry<Self, IVexChangeEventConfiguration>(),
-                      qiEntry<Self, IDispatch, DispatchOnlyImpl<IVexAcqFifo2400d_Disp>>(),
+                      qiEntry<Self, IDispatch, ccFifoDispatch<Self>>(),
                       qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(),
                       VEXCORE_SETTING_INTERFACES(VEXFIFO_SETTING_QI) VEXAUTO_COMMON_ENTRIES(Self, &fifoClassDesc))
 #undef VEXFIFO_SETTING_QI
@@ -67,7 +68,7 @@ public:
         return (mask_ & Bit) != 0;
     }
     uint32_t interfaceMask() const { return mask_; }
-    IDispatch* dispatchPart() { return static_cast<DispatchOnlyImpl<IVexAcqFifo2400d_Disp>*>(this); }
+    IDispatch* dispatchPart() { return static_cast<ccFifoDispatch<Self>*>(this); }
     // The change point, then move-part, complete and overrun.
     std::span<IConnectionPoint* const> connectionPoints() { return points_; }
 
@@ -221,6 +222,9 @@ private:
     void bindSettings();
     void prepareIfAuto();
     bool isSlave() const { return slave_; }
+    static CVexAcqFifo2400d* fromInterface(IVexAcqFifo* fifo);
+    bool tryAddRef();
+    void releaseSlaves();
     HRESULT brightnessPut(bool contrast, int32_t channel, double v, bool every);
     void roiChanged();
     void samplePut(bool y, int32_t v);
@@ -273,6 +277,8 @@ private:
     int32_t steps_ = 1, sixteenths_ = 0;
     std::u16string customProps_;
     bool slave_ = false;
+    CVexAcqFifo2400d* master_ = nullptr;   // weak: cleared by the master when it goes
+    std::vector<ComPtr<IVexAcqFifo>> slaves_; // counted, in creation order
     // Guards the ticket counters and the saved completions for the short
     // moments they change: an event-driven client completes on the event
     // thread while another thread starts. Never held across a library wait.

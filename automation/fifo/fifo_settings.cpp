@@ -3,6 +3,7 @@
 // that follow no pattern.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "acq/fifo/trigger_model.h"
 #include "automation/fifo/acq_fifo.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr HRESULT code(uint32_t v) { return static_cast<HRESULT>(v); }
 constexpr HRESULT kUnbound = code(0x8004E608);
 constexpr HRESULT kSlaveRefuses = code(0x8004E60C);
+constexpr HRESULT kNoSlavePort = code(0x8004E60D);
 constexpr uint32_t kMsgRange = 0x80048100;    // %1 must be between %2 and %3.
 constexpr uint32_t kMsgCountRange = 0x8004810F; // %1 must be at least %2 and less than %3.
 constexpr uint32_t kMsgNotNegative = 0x80048105;
@@ -597,15 +599,82 @@ HRESULT CVexAcqFifo2400d::IsROIModeSupported(int32_t mode, VARIANT_BOOL* support
 
 // ---- master and slaves ------------------------------------------------------------------------
 
-HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL, IVexAcqFifo** slave) {
-    if (!slave) return E_POINTER;
-    *slave = nullptr;
-    return reportError(settingCtx(0x10000, u"CreateSlaveAcqFifo"), E_NOTIMPL, 0x8004811E);
+namespace {
+std::mutex g_masterLinks; // the slaves' links to their masters
+} // namespace
+
+CVexAcqFifo2400d* CVexAcqFifo2400d::fromInterface(IVexAcqFifo* fifo) {
+    return static_cast<CVexAcqFifo2400d*>(static_cast<ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifo>*>(fifo));
+}
+
+bool CVexAcqFifo2400d::tryAddRef() { return tryInternalAddRef(); }
+
+void CVexAcqFifo2400d::releaseSlaves() {
+    std::lock_guard g(g_masterLinks);
+    for (ComPtr<IVexAcqFifo>& s : slaves_) fromInterface(s.get())->master_ = nullptr;
+}
+
+HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFifo** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return ccGuard(settingCtx(0x10000, u"CreateSlaveAcqFifo"), [&] {
+        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        if (slave_) throw ccCOMError(kSlaveRefuses);
+        ComPtr<IVexFrameGrabber> board = board_.as<IVexFrameGrabber>();
+        if (!board) throw ccCOMError(E_UNEXPECTED);
+        ComPtr<IVexAcqFifo> made;
+        ComBstr format(format_);
+        HRESULT hr = board->CreateAcqFifo(format.get(), 1, 0, VARIANT_FALSE, made.put());
+        if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+        CVexAcqFifo2400d* s = fromInterface(made.get());
+        ccAcqFifo& sf = s->fifo();
+        sf.trigger().setModel(ccTriggerModel::slaveModel());
+        if (s->hasSetting<0x100>() && hasSetting<0x100>()) {
+            hr = s->put_Exposure(rowCache_[row::Exposure]);
+            if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+        }
+        ccAcqPropertyQuery* q = sf.propertyQuery();
+        if (q && q->hasCameraPortProp() && numPorts_ > 1) {
+            for (int32_t step = 1; step < numPorts_; ++step) {
+                const int32_t p = (port_ + step) % numPorts_;
+                try {
+                    sf.props().setCameraPort(p);
+                } catch (const ccException&) {
+                    continue; // that port's camera cannot take the format
+                }
+                if (!sf.trigger().canBeSlaveOf(&*fifo_)) continue;
+                sf.trigger().setMaster(&*fifo_);
+                if (!sf.readyToPrepare(nullptr)) continue;
+                s->port_ = p;
+                s->triggerModel_ = 3;
+                s->slave_ = true;
+                s->callbacks_->setSlave(true);
+                s->autoPrepare_ = autoPrepare != 0;
+                {
+                    std::lock_guard g(g_masterLinks);
+                    s->master_ = this; // a weak link: the master holds its slaves
+                }
+                {
+                    std::lock_guard g(tickets_);
+                    std::lock_guard g2(s->tickets_);
+                    s->nextTicket_ = nextTicket_;
+                }
+                if (s->autoPrepare_) (void)sf.prepare(0.0);
+                slaves_.push_back(made);
+                *out = made.detach();
+                fireChange(dispid::Slaves);
+                return S_OK;
+            }
+        }
+        throw ccCOMError(kNoSlavePort);
+    });
 }
 
 HRESULT CVexAcqFifo2400d::get_Master(IVexAcqFifo** master) {
     if (!master) return E_POINTER;
     *master = nullptr;
+    std::lock_guard g(g_masterLinks);
+    if (master_ && master_->tryAddRef()) *master = static_cast<IVexAcqFifo*>(master_);
     return S_OK;
 }
 
@@ -614,9 +683,12 @@ HRESULT CVexAcqFifo2400d::get_Slaves(SAFEARRAY** slaves) {
     *slaves = nullptr;
     return ccGuard(settingCtx(0x10000, u"get_Slaves"), [&] {
         if (slave_) throw ccCOMError(kSlaveRefuses);
-        SAFEARRAYBOUND b{0, 0};
-        *slaves = SafeArrayCreate(VT_DISPATCH, 1, &b);
-        if (!*slaves) throw ccCOMError(E_OUTOFMEMORY);
+        SAFEARRAYBOUND b{static_cast<ULONG>(slaves_.size()), 0};
+        SAFEARRAY* a = SafeArrayCreate(VT_DISPATCH, 1, &b);
+        if (!a) throw ccCOMError(E_OUTOFMEMORY);
+        for (LONG i = 0; i < static_cast<LONG>(slaves_.size()); ++i)
+            SafeArrayPutElement(a, &i, fromInterface(slaves_[static_cast<size_t>(i)].get())->dispatchPart());
+        *slaves = a;
         return S_OK;
     });
 }

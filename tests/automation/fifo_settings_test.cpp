@@ -27,6 +27,7 @@
 #include "vexcore/dispids.h"
 #include "vexcore/dispids_fifo.h"
 #include "vexcore/fifo.h"
+#include "vexcore/image.h"
 #include "vexcore/settings.h"
 
 namespace {
@@ -417,6 +418,121 @@ TEST(FifoSettings, RegionOfInterestLookupTablesSamplingAndTriggerModel) {
     EXPECT_TRUE(image);
     ASSERT_EQ(trigger->put_TriggerModel(0), S_OK);
     ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+}
+
+int32_t liveFifos() {
+    const std::string list = simrig::simControl(simrig::kSimFile, "fifo list");
+    int32_t n = 0;
+    for (size_t at = 0; (at = list.find("port=", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+TEST(FifoSettings, ASlaveAcquiresOnItsMastersTriggersAndGoesWithIt) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    ComPtr<IVexAcqSimultaneous> sim;
+    ASSERT_EQ(rig.fifo->QueryInterface(IVexAcqSimultaneous::iid, sim.putVoid()), S_OK);
+    ComPtr<IVexAcqFifo> slave;
+    ASSERT_EQ(sim->CreateSlaveAcqFifo(VARIANT_TRUE, slave.put()), S_OK);
+    ASSERT_TRUE(slave);
+    int32_t port = -1;
+    slave->get_CameraPort(&port);
+    EXPECT_EQ(port, 1);
+    ComPtr<IVexAcqTrigger> slaveTrigger;
+    ASSERT_EQ(slave->QueryInterface(IVexAcqTrigger::iid, slaveTrigger.putVoid()), S_OK);
+    int32_t model = 0;
+    slaveTrigger->get_TriggerModel(&model);
+    EXPECT_EQ(model, 3);
+    EXPECT_EQ(slaveTrigger->put_TriggerModel(0), hr(0x8004E60C));
+    int32_t t = 0;
+    EXPECT_EQ(slave->StartAcquire(&t), hr(0x8004E609));
+    // The module knows the master; the slave acquires on its trigger.
+    ComPtr<IVexAcqSimultaneous> slaveSim;
+    ASSERT_EQ(slave->QueryInterface(IVexAcqSimultaneous::iid, slaveSim.putVoid()), S_OK);
+    ComPtr<IVexAcqFifo> master;
+    ASSERT_EQ(slaveSim->get_Master(master.put()), S_OK);
+    EXPECT_TRUE(isSameObject(master.get(), rig.fifo.get()));
+    master.reset();
+    SAFEARRAY* slaves = nullptr;
+    EXPECT_EQ(slaveSim->get_Slaves(&slaves), hr(0x8004E60C));
+    ASSERT_EQ(sim->get_Slaves(&slaves), S_OK);
+    LONG hi = -1;
+    SafeArrayGetUBound(slaves, 1, &hi);
+    EXPECT_EQ(hi, 0);
+    SafeArrayDestroy(slaves);
+
+    ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
+    ComPtr<IDispatch> image;
+    int32_t used = 0, masterTrigger = 0, slaveTriggerNumber = 0;
+    ASSERT_EQ(rig.fifo->CompleteAcquire(t, &used, &masterTrigger, image.put()), S_OK);
+    ComPtr<IDispatch> slaveImage;
+    ASSERT_EQ(slave->CompleteAcquire(-1, &used, &slaveTriggerNumber, slaveImage.put()), S_OK);
+    EXPECT_EQ(slaveTriggerNumber, masterTrigger);
+    int32_t stamp[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        int32_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+        ComPtr<IVexImage> im = slaveImage.as<IVexImage>();
+        im->GetPixel(4 * i, 0, 0, &b0);
+        im->GetPixel(4 * i + 1, 0, 0, &b1);
+        im->GetPixel(4 * i + 2, 0, 0, &b2);
+        im->GetPixel(4 * i + 3, 0, 0, &b3);
+        stamp[i] = b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+    }
+    EXPECT_EQ(stamp[1], masterTrigger);
+    EXPECT_EQ(stamp[3], 1) << "the slave's port";
+
+    // Releasing the master and the slave frees both library FIFOs.
+    image.reset();
+    slaveImage.reset();
+    EXPECT_EQ(liveFifos(), 2);
+    sim.reset();
+    slaveTrigger.reset();
+    slaveSim.reset();
+    rig.fifo.reset();
+    slave.reset();
+    EXPECT_EQ(liveFifos(), 0);
+}
+
+TEST(FifoSettings, EveryOfferedMemberByNameThroughTheFifosDispatch) {
+    SIMRIG_SCENARIO();
+    Rig rig("[fifo]\nsettings_omit = 9008\n");
+    Dispatch fifo(rig.fifo.get());
+    fifo.put(u"Exposure", 7.0);
+    EXPECT_DOUBLE_EQ(asDouble(fifo.get(u"Exposure")), 7.0);
+    ASSERT_FALSE(sent(1000).empty()) << log("1000");
+    EXPECT_DOUBLE_EQ(sent(1000).back(), 0.007);
+    fifo.call(u"SetROIXYWidthHeight", 1, 2, 30, 40);
+    ComVariant x, y, w, h;
+    fifo.call(u"GetROIXYWidthHeight", byRef(x), byRef(y), byRef(w), byRef(h));
+    EXPECT_EQ(toInt32(w), 30);
+    EXPECT_NE(asDouble(fifo.get(u"HasChanged")), 0); // a member of the dispatch form only
+    EXPECT_EQ(toInt32(fifo.call(u"StartAcquire")), 1);
+    fifo.put(u"Tag", 7);
+    EXPECT_EQ(toInt32(fifo.get(u"Tag")), 7);
+    // A setting interface the FIFO does not offer knows no names.
+    try {
+        fifo.get(u"Slaves");
+        ADD_FAILURE() << "found";
+    } catch (const DispatchError& e) {
+        EXPECT_EQ(e.code(), DISP_E_UNKNOWNNAME);
+    }
+    try {
+        fifo.put(u"Exposure", -1.0);
+        ADD_FAILURE() << "accepted";
+    } catch (const DispatchError& e) {
+        EXPECT_EQ(e.code(), E_INVALIDARG);
+        EXPECT_EQ(e.helpContext(), 0x80048105u);
+    }
+}
+
+TEST(FifoSettings, NoPortForASlaveOnAOnePortBoard) {
+    SIMRIG_SCENARIO();
+    Rig rig("[board 0]\nports = 1\n");
+    ComPtr<IVexAcqSimultaneous> sim;
+    ASSERT_EQ(rig.fifo->QueryInterface(IVexAcqSimultaneous::iid, sim.putVoid()), S_OK);
+    ComPtr<IVexAcqFifo> slave;
+    EXPECT_EQ(sim->CreateSlaveAcqFifo(VARIANT_TRUE, slave.put()), hr(0x8004E60D));
+    EXPECT_FALSE(slave);
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 #include "vexcore/pixel_access.h"
 #include "std/pelbuf/pel_root_pool.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -134,6 +136,10 @@ TEST(Fifo, TheViewShowsTheModulesStampAndHoldsTheRootAcrossDispose) {
     EXPECT_EQ(pool->cachedRoots(), cached);
     EXPECT_EQ(static_cast<const volatile uint8_t*>(view.view().address)[0], static_cast<uint8_t>(t));
     view.release();
+    // The module gives its image's memory back on its own thread: wait for it
+    // (bounded; a guard against a hang, not a timing check).
+    for (int i = 0; i < 2000 && pool->cachedRoots() != cached + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(pool->cachedRoots(), cached + 1) << "the root went back to the pool with the last view";
     int32_t v = 0;
     EXPECT_TRUE(failed(image.as<IVexImage>()->GetPixel(0, 0, 0, &v)));

@@ -41,6 +41,14 @@ protected:
 
     ULONG internalAddRef() { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
     ULONG internalRelease() { return static_cast<ULONG>(refs_.fetch_sub(1, std::memory_order_acq_rel) - 1); }
+    // Counts one more reference unless the count has already reached 0 (the
+    // object is going): for weak links between objects.
+    bool tryInternalAddRef() {
+        LONG n = refs_.load(std::memory_order_relaxed);
+        while (n > 0)
+            if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+        return false;
+    }
 
 private:
     std::atomic<LONG> refs_{0};
