@@ -695,11 +695,57 @@ TEST(Lines, ReleasingTheCacheDisablesEveryLineAndEndsItsWatches) {
     EXPECT_EQ(number, 0);
 }
 
+// Edges keep coming from another thread while a third one renews the
+// watches (Enabled, TriggerMode) and a sink calls back into the line from
+// the event thread; then the cache is released while edges still come.
+TEST(LinesConcurrency, EdgesWhileWatchesAreRenewedAndTheCacheIsReleased) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    ComPtr<IVexInputLine> in = rig.input(0);
+    std::vector<ComPtr<IDispatch>> keep;
+    Sink* edges = advise(in.get(), IVexInputLineEvents::iid, keep);
+    std::atomic<int32_t> seenMode{-1};
+    edges->onInvoke = [&](const Heard&) {
+        int32_t m = -1;
+        in->get_TriggerMode(&m); // the line from its own event thread
+        seenMode.store(m);
+    };
+    ASSERT_EQ(in->put_DebounceDuration(0.0), S_OK);
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop.load()) {
+            sim("io set board0.out0 1");
+            sim("io set board0.out0 0");
+        }
+    });
+    std::thread renewer([&] {
+        for (int i = 0; i < 200; ++i) {
+            in->put_TriggerMode(i % 4);
+            in->put_Enabled(i % 3 != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+        }
+    });
+    renewer.join();
+
+    // Both watches again, and one more edge that must arrive.
+    ASSERT_EQ(in->put_TriggerMode(3), S_OK);
+    ASSERT_EQ(in->put_Enabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(ioInfo("board0.in0", "watches"), 2);
+    const size_t before = edges->all().size();
+    ASSERT_GT(edges->waitFor(before + 1).size(), before);
+
+    vexauto::releaseLineCache(); // while the driver still makes edges
+    EXPECT_EQ(ioInfo("board0.in0", "watches"), 0);
+    EXPECT_EQ(ioInfo("board0.in0", "enabled"), 0);
+    stop.store(true);
+    driver.join();
+    EXPECT_NE(seenMode.load(), -1); // the sink read the line from the event thread
+}
+
 // A process that ends with lines enabled and watched, and sinks advised,
 // exits cleanly: the cache's release runs at exit, before the library's
 // boards go, and ends every watch. The child process does the work; the
 // module's trace file shows what happened after the child's last call.
-TEST(LinesAtExit, AProcessEndingWithWatchedLinesEndsTheWatchesAndExitsCleanly) {
+TEST(LinesAtExitConcurrency, AProcessEndingWithWatchedLinesEndsTheWatchesAndExitsCleanly) {
     SIMRIG_SCENARIO();
     const std::string trace = simrig::freshDir("trace") + "/sim.log";
     const pid_t child = ::fork();
