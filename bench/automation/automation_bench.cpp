@@ -26,6 +26,7 @@
 #include "platform/env/env.h"
 #include "vexcore/board.h"
 #include "vexcore/image.h"
+#include "vexcore/settings.h"
 
 namespace {
 
@@ -292,6 +293,54 @@ void BM_automation_complete_sink(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_automation_complete_sink)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ---- settings ----------------------------------------------------------------------------
+
+// CreateAcqFifo with binding (every property group offered by the default
+// rig: the mask, the caches and the defaults pushed) and its release.
+void BM_create_fifo(benchmark::State& state) {
+    ComBstr name(kSizes[0].format);
+    for (auto _ : state) {
+        ComPtr<IVexAcqFifo> fifo;
+        if (failed(g_board->CreateAcqFifo(name.get(), 1, 0, VARIANT_FALSE, fifo.put()))) {
+            state.SkipWithError("CreateAcqFifo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(fifo.get());
+    }
+}
+BENCHMARK(BM_create_fifo)->Unit(benchmark::kMicrosecond);
+
+// An early-bound setter: a value that reaches the module (arg 1), the same
+// value again (arg 0: the unchanged test, nothing sent); arg 2: the pushing
+// setter late-bound through the FIFO's IDispatch by DISPID.
+void BM_exposure_put(benchmark::State& state) {
+    ComBstr name(kSizes[0].format);
+    ComPtr<IVexAcqFifo> fifo;
+    if (failed(g_board->CreateAcqFifo(name.get(), 1, 0, VARIANT_FALSE, fifo.put()))) {
+        state.SkipWithError("CreateAcqFifo failed");
+        return;
+    }
+    ComPtr<IVexAcqExposure> exposure = fifo.as<IVexAcqExposure>();
+    ComPtr<IDispatch> late = fifo.as<IDispatch>();
+    const int mode = static_cast<int>(state.range(0));
+    double ms = 1.0;
+    DISPID put = DISPID_PROPERTYPUT;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_R8;
+    DISPPARAMS params{&arg, &put, 1, 1};
+    for (auto _ : state) {
+        if (mode != 0) ms = ms == 1.0 ? 2.0 : 1.0;
+        if (mode == 2) {
+            arg.dblVal = ms;
+            late->Invoke(dispid::Exposure, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+        } else {
+            exposure->put_Exposure(ms);
+        }
+    }
+}
+BENCHMARK(BM_exposure_put)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

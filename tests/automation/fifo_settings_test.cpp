@@ -525,6 +525,26 @@ TEST(FifoSettings, EveryOfferedMemberByNameThroughTheFifosDispatch) {
     }
 }
 
+TEST(FifoSettings, AutomaticTriggersFromTheModuleAreCompletedByMinusOne) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    ComPtr<IVexAcqTrigger> trigger;
+    ASSERT_EQ(rig.fifo->QueryInterface(IVexAcqTrigger::iid, trigger.putVoid()), S_OK);
+    ASSERT_EQ(trigger->put_TriggerModel(1), S_OK);
+    int32_t t = 0;
+    EXPECT_EQ(rig.fifo->StartAcquire(&t), hr(0x8004E609));
+    simrig::simControl(simrig::kSimFile, "trigger board0.port0 3");
+    int32_t lastTrigger = 0;
+    for (int32_t i = 1; i <= 3; ++i) {
+        ComPtr<IDispatch> image;
+        int32_t used = 0, trig = 0;
+        ASSERT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trig, image.put()), S_OK);
+        EXPECT_EQ(used, i) << "counted as issued";
+        EXPECT_GT(trig, lastTrigger);
+        lastTrigger = trig;
+    }
+}
+
 TEST(FifoSettings, NoPortForASlaveOnAOnePortBoard) {
     SIMRIG_SCENARIO();
     Rig rig("[board 0]\nports = 1\n");
