@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -225,6 +226,26 @@ void waitEdges(int32_t number, int64_t n) {
     ASSERT_NE(line, nullptr);
     for (int i = 0; i < 20000 && line->edgesSeen() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(line->edgesSeen(), n) << "input " << number;
+}
+
+// The lines' dispatch forms give each DISPID to one member only, and reach
+// the line members, the common object members and the change configuration.
+TEST(LineParts, TheDispatchFormsGiveEachDispidToOneMember) {
+    const InterfaceDesc* forms[] = {&vexauto::IVexInputLine_Disp::typeDesc(),
+                                    &vexauto::IVexOutputLine_Disp::typeDesc()};
+    for (const InterfaceDesc* d : forms) {
+        SCOPED_TRACE(plat::utf16ToUtf8(d->name));
+        std::map<DISPID, std::u16string> byId;
+        std::vector<std::u16string> names;
+        for (const DispatchEntry& e : d->dispatchMembers) {
+            auto [it, fresh] = byId.emplace(e.member->id, e.member->name);
+            EXPECT_TRUE(fresh || it->second == e.member->name) << plat::utf16ToUtf8(e.member->name);
+            names.push_back(e.member->name);
+        }
+        for (const char16_t* n : {u"Enabled", u"CanBeEnabled", u"LineNumber", u"Value", u"Tag", u"Clone",
+                                  u"SuspendEventDelivery", u"EventDeliverySuspended"})
+            EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << plat::utf16ToUtf8(n);
+    }
 }
 
 TEST(Lines, EveryBoardObjectOfABoardHandsOutTheSameTwelveLines) {
