@@ -107,7 +107,9 @@ TEST(CcfTool, CheckReportsEveryProblemWithFileAndLine) {
     EXPECT_NE(r.find(f2 + ":2: " + f2 + ": Invalid Checksum"), std::string::npos) << r;
     EXPECT_NE(r.find(f2 + ": checksum stored 0x00000001, computed 0x"), std::string::npos) << r;
     EXPECT_NE(r.find(f3 + ": OK (format \"c\")"), std::string::npos) << r;
-    EXPECT_NE(r.find(dir + "/none.ccf: File: " + dir + "/none.ccf(couldn't be opened)"), std::string::npos) << r;
+    // An unopenable file is named once, with the reason.
+    EXPECT_NE(r.find(dir + "/none.ccf: cannot be opened: "), std::string::npos) << r;
+    EXPECT_EQ(r.find("none.ccf", r.find("none.ccf") + 1), std::string::npos) << r;
 }
 
 TEST(CcfTool, TheCommandLineNeedsASubcommandAndGivesAnExitCode) {
