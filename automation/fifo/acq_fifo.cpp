@@ -73,12 +73,17 @@ CVexAcqFifo2400d::CVexAcqFifo2400d()
     points_ = {&changePoint(), &movePart_, &complete_, &overrun_};
 }
 
-CVexAcqFifo2400d::~CVexAcqFifo2400d() {
-    // Callbacks first (module threads stop posting), then the event thread;
-    // the library FIFO goes with the members.
+void CVexAcqFifo2400d::FinalRelease() {
+    // While the object is still whole (the event thread may be counting it
+    // for an item at this moment): callbacks first (module threads stop
+    // posting), then the event thread; the library FIFO goes with the members.
     for (int32_t p = 0; p < 3; ++p) installCallback(p, false);
     events_.stop();
     releaseSlaves();
+}
+
+CVexAcqFifo2400d::~CVexAcqFifo2400d() {
+    events_.stop(); // done already when made as a component; idempotent
 }
 
 void CVexAcqFifo2400d::installCallback(int32_t point, bool on) {

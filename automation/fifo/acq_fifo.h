@@ -54,6 +54,9 @@ class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc
 public:
     CVexAcqFifo2400d();
     ~CVexAcqFifo2400d();
+    // Teardown before destruction (called by the component wrapper while the
+    // object is whole).
+    void FinalRelease();
 #define VEXFIFO_SETTING_QI(I, bit) qiEntryIf<Self, I, &Self::hasSetting<bit>>(),
     VEXCOM_INTERFACES(qiEntry<Self, IVexAcqFifo>(), qiEntry<Self, IVexAcqFifoInternal>(),
                       qiEntry<Self, IVexAcqSettingInfo>(), qiEntry<Self, IVexObject>(),

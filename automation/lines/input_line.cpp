@@ -20,12 +20,17 @@ ccVexInputLineQVL::ccVexInputLineQVL() : events_(this), edgePoint_(this, events_
     points_ = {&changePoint(), &edgePoint_};
 }
 
-ccVexInputLineQVL::~ccVexInputLineQVL() {
-    // The watches first (their threads are joined), then the event thread;
-    // the fronts go with the members.
+void ccVexInputLineQVL::FinalRelease() {
+    // While the object is still whole (the event thread may be counting it
+    // for an item at this moment): the watches first (their threads are
+    // joined), then the event thread; the fronts go with the members.
     risingWatch_ = ccWatchConnection();
     fallingWatch_ = ccWatchConnection();
     events_.stop();
+}
+
+ccVexInputLineQVL::~ccVexInputLineQVL() {
+    events_.stop(); // done already when made as a component; idempotent
 }
 
 void ccVexInputLineQVL::attach(ccInputLine rising, ccInputLine falling, int32_t boardPosition) {

@@ -29,6 +29,9 @@ class ccVexInputLineQVL
 public:
     ccVexInputLineQVL();
     ~ccVexInputLineQVL();
+    // Teardown before destruction (called by the component wrapper while the
+    // object is whole).
+    void FinalRelease();
     VEXCOM_INTERFACES(qiEntry<Self, IVexInputLine>(), qiEntry<Self, IVexIOLine, IVexInputLine>(),
                       qiEntry<Self, IVexObject>(), qiEntry<Self, IConnectionPointContainer>(),
                       qiEntry<Self, IVexChangeEventConfiguration>(), qiEntry<Self, IVexInputLineInternal>(),

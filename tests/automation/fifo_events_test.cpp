@@ -61,6 +61,19 @@ public:
             if (e.kind == kind) out.push_back(e);
         return out;
     }
+    // Waits (bounded) until n events of a kind for tickets other than
+    // `except` are in; returns those.
+    std::vector<Event> waitForOthers(int kind, size_t n, int64_t except) {
+        std::unique_lock g(m_);
+        auto others = [&] {
+            std::vector<Event> out;
+            for (const Event& e : events_)
+                if (e.kind == kind && e.ticket != except) out.push_back(e);
+            return out;
+        };
+        cv_.wait_for(g, std::chrono::seconds(20), [&] { return others().size() >= n; });
+        return others();
+    }
     std::vector<Event> all() {
         std::lock_guard g(m_);
         return events_;
@@ -259,14 +272,8 @@ TEST(FifoEvents, AcquireWithAndWithoutSinks) {
     // The first acquisition's callbacks may still come now that sinks
     // listen (the module calls back after the image is ready): they are
     // events of ticket 1, never a record for another Acquire.
-    auto without1 = [&](int kind) {
-        std::vector<Event> out;
-        for (const Event& e : log.waitFor(kind, 3))
-            if (e.ticket != 1) out.push_back(e);
-        return out;
-    };
-    const std::vector<Event> moves = without1(0);
-    const std::vector<Event> completes = without1(1);
+    const std::vector<Event> moves = log.waitForOthers(0, 3, 1);
+    const std::vector<Event> completes = log.waitForOthers(1, 3, 1);
     ASSERT_EQ(moves.size(), 3u);
     ASSERT_EQ(completes.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
