@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,6 +90,14 @@ private:
     std::condition_variable cv_;
     std::vector<Event> events_;
 };
+
+// A log that outlives the test: an event already in flight when a test lets
+// its FIFO go is still delivered (the event thread counts the FIFO for it).
+EventLog& newLog() {
+    static auto* logs = new std::vector<std::unique_ptr<EventLog>>;
+    logs->push_back(std::make_unique<EventLog>());
+    return *logs->back();
+}
 
 class Sink final : public IDispatch {
 public:
@@ -188,7 +197,7 @@ uint32_t errorContext() {
 TEST(FifoEvents, MovePartAndCompleteArriveOnTheEventThreadInTicketOrder) {
     SIMRIG_SCENARIO();
     Rig rig;
-    EventLog log;
+    EventLog& log = newLog();
     advise(rig.fifo.get(), 0, log);
     advise(rig.fifo.get(), 1, log);
     int32_t t = 0;
@@ -232,7 +241,7 @@ TEST(FifoEvents, MovePartAndCompleteArriveOnTheEventThreadInTicketOrder) {
 TEST(FifoEvents, AnAcquisitionLostToAFullQueueIsAnOverrunEvent) {
     SIMRIG_SCENARIO();
     Rig rig("[fifo]\nqueue_depth = 1\n");
-    EventLog log;
+    EventLog& log = newLog();
     advise(rig.fifo.get(), 2, log);
     int32_t t = 0;
     ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
@@ -259,7 +268,7 @@ TEST(FifoEvents, AcquireWithAndWithoutSinks) {
     EXPECT_EQ(rig.fifo->Acquire(nullptr, nullptr), E_POINTER);
 
     // With sinks: Acquire takes the queued records and posts both events.
-    EventLog log;
+    EventLog& log = newLog();
     advise(rig.fifo.get(), 0, log);
     advise(rig.fifo.get(), 1, log);
     for (int i = 0; i < 3; ++i) {
@@ -289,7 +298,7 @@ TEST(FifoEvents, AcquireWithAndWithoutSinks) {
 TEST(FifoEvents, UnadviseRemovesTheCallbackAndANewSinkHearsFromThen) {
     SIMRIG_SCENARIO();
     Rig rig;
-    EventLog log;
+    EventLog& log = newLog();
     DWORD cookie = 0;
     advise(rig.fifo.get(), 1, log, &cookie);
     int32_t t = 0;
@@ -306,7 +315,7 @@ TEST(FifoEvents, UnadviseRemovesTheCallbackAndANewSinkHearsFromThen) {
     ASSERT_EQ(rig.fifo->CompleteAcquire(t, &used, &trigger, image.put()), S_OK);
     // A new sink gets the events from now on (the module may still be
     // calling back for ticket 2); the unadvised one never hears again.
-    EventLog later;
+    EventLog& later = newLog();
     advise(rig.fifo.get(), 1, later);
     ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
     later.waitFor(1, 1);
@@ -349,7 +358,7 @@ TEST(FifoEvents, CreateEventSinkMakesTheObjectOnTheEventThread) {
 TEST(FifoEvents, ASinkReleasingTheLastReferenceInsideItsEventEndsCleanly) {
     SIMRIG_SCENARIO();
     Rig rig;
-    EventLog log;
+    EventLog& log = newLog();
     Sink* raw = nullptr;
     ComPtr<IDispatch> sink = advise(rig.fifo.get(), 1, log, nullptr, &raw);
     // The sink holds the FIFO's last reference and drops it in its event.
@@ -367,7 +376,7 @@ TEST(FifoEvents, ASinkReleasingTheLastReferenceInsideItsEventEndsCleanly) {
     // The board goes on making working FIFOs.
     ComPtr<IVexAcqFifo> next = rig.newFifo();
     ASSERT_TRUE(next);
-    EventLog log2;
+    EventLog& log2 = newLog();
     advise(next.get(), 1, log2);
     ASSERT_EQ(next->StartAcquire(&t), S_OK);
     EXPECT_EQ(log2.waitFor(1, 1).size(), 1u);
@@ -408,7 +417,7 @@ TEST(FifoEvents, AcquireTimesOutWaitingForItsRecords) {
                        "[VexFrameGrabber]\nAcquisitionPoolSize=1MB\n");
     Rig rig("[fifo]\npool_wait_ms = 20000\n");
     ASSERT_EQ(rig.fifo->put_Timeout(100), S_OK);
-    EventLog log;
+    EventLog& log = newLog();
     advise(rig.fifo.get(), 1, log);
     std::vector<ComPtr<IDispatch>> held;
     HRESULT last = S_OK;
@@ -446,12 +455,15 @@ TEST(FifoEvents, AcquireTimesOutWaitingForItsRecords) {
 TEST(FifoEventsConcurrency, ReleasedWhileTheModuleIsMidCallback) {
     SIMRIG_SCENARIO();
     Rig rig;
+    // An event already in flight when the client lets go is still delivered
+    // (the event thread counts the FIFO for it): the sinks' log outlives
+    // every FIFO of the test.
+    static EventLog* log = new EventLog;
     for (int round = 0; round < 20; ++round) {
         ComPtr<IVexAcqFifo> fifo = rig.newFifo();
-        EventLog log;
-        advise(fifo.get(), 0, log);
-        advise(fifo.get(), 1, log);
-        advise(fifo.get(), 2, log);
+        advise(fifo.get(), 0, *log);
+        advise(fifo.get(), 1, *log);
+        advise(fifo.get(), 2, *log);
         int32_t t = 0;
         for (int i = 0; i < 4; ++i) fifo->StartAcquire(&t);
         // Released at once: callbacks of these acquisitions may be running.
