@@ -121,11 +121,18 @@ HRESULT ccEventThreadState::ensureStarted() {
 }
 
 bool ccEventThreadState::post(Item&& item) {
-    if (failed(ensureStarted())) return false;
-    {
-        std::lock_guard g(m);
-        if (exitRequested) return false;
-        queue.push_back(std::move(item));
+    for (bool started = false;;) {
+        {
+            // One lock per event once the thread runs.
+            std::lock_guard g(m);
+            if (exitRequested || status == Status::failed) return false;
+            if (status == Status::running) {
+                queue.push_back(std::move(item));
+                break;
+            }
+        }
+        if (started || failed(ensureStarted())) return false;
+        started = true;
     }
     plat::releaseSemaphore(items);
     return true;
@@ -247,12 +254,7 @@ HRESULT ccEventThread::createInApartment(const char16_t* text, IUnknown** out) {
     Item item;
     item.kind = Item::create;
     item.request = request;
-    {
-        std::lock_guard g(state_->m);
-        if (state_->exitRequested) return E_FAIL;
-        state_->queue.push_back(std::move(item));
-    }
-    plat::releaseSemaphore(state_->items);
+    if (!state_->post(std::move(item))) return E_FAIL;
     DWORD index = 0;
     hr = ccPumpingWait(&request->done, 1, kCreateWaitMs, &index);
     IStream* stream = nullptr;

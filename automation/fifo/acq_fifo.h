@@ -81,6 +81,8 @@ public:
     void setCreationValues(int32_t port, int32_t numPorts, bool autoPrepare, int32_t pixelFormat);
     void bind(ccAcqFifoPtrh fifo, IDispatch* board, std::u16string formatName, int32_t boardPosition);
     bool bound() const { return !fifo_.isNull(); }
+    // The object behind one of its IVexAcqFifo pointers (in-process only).
+    static CVexAcqFifo2400d* fromInterface(IVexAcqFifo* fifo);
     ccAcqFifo& fifo() const;
 
     // Moves the ticket counters as if `next - 1` acquisitions had been
@@ -225,8 +227,6 @@ private:
     void bindSettings();
     void prepareIfAuto();
     bool isSlave() const { return slave_; }
-    static CVexAcqFifo2400d* fromInterface(IVexAcqFifo* fifo);
-    bool tryAddRef();
     void releaseSlaves();
     HRESULT brightnessPut(bool contrast, int32_t channel, double v, bool every);
     void roiChanged();

@@ -607,8 +607,6 @@ CVexAcqFifo2400d* CVexAcqFifo2400d::fromInterface(IVexAcqFifo* fifo) {
     return static_cast<CVexAcqFifo2400d*>(static_cast<ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifo>*>(fifo));
 }
 
-bool CVexAcqFifo2400d::tryAddRef() { return tryInternalAddRef(); }
-
 void CVexAcqFifo2400d::releaseSlaves() {
     std::lock_guard g(g_masterLinks);
     for (ComPtr<IVexAcqFifo>& s : slaves_) fromInterface(s.get())->master_ = nullptr;
@@ -674,7 +672,7 @@ HRESULT CVexAcqFifo2400d::get_Master(IVexAcqFifo** master) {
     if (!master) return E_POINTER;
     *master = nullptr;
     std::lock_guard g(g_masterLinks);
-    if (master_ && master_->tryAddRef()) *master = static_cast<IVexAcqFifo*>(master_);
+    if (master_ && master_->tryInternalAddRef()) *master = static_cast<IVexAcqFifo*>(master_);
     return S_OK;
 }
 

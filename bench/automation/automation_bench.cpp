@@ -175,17 +175,14 @@ ComPtr<IVexAcqFifo> automationFifo(const Size& size) {
     ComPtr<IVexAcqFifo> fifo;
     ComBstr name(size.format);
     if (failed(g_board->CreateAcqFifo(name.get(), 1, 0, VARIANT_TRUE, fifo.put()))) return {};
-    auto* object = static_cast<vexauto::CVexAcqFifo2400d*>(
-        static_cast<vexauto::ccDelegateDispatch<vexauto::CVexAcqFifo2400d, IVexAcqFifo>*>(fifo.get()));
+    auto* object = vexauto::CVexAcqFifo2400d::fromInterface(fifo.get());
     object->fifo().trigger().setModel(ccTriggerModel::freeRunModel());
     object->put_Timeout(10000);
     return fifo;
 }
 
 ccAcqFifo& libraryOf(IVexAcqFifo* fifo) {
-    return static_cast<vexauto::CVexAcqFifo2400d*>(
-               static_cast<vexauto::ccDelegateDispatch<vexauto::CVexAcqFifo2400d, IVexAcqFifo>*>(fifo))
-        ->fifo();
+    return vexauto::CVexAcqFifo2400d::fromInterface(fifo)->fifo();
 }
 
 // Completes and releases one frame per iteration through the FIFO object.

@@ -330,7 +330,7 @@ TEST(FifoEvents, UnadviseRemovesTheCallbackAndANewSinkHearsFromThen) {
     EXPECT_EQ(first[0].ticket, 1);
 }
 
-TEST(FifoEvents, CreateEventSinkMakesTheObjectOnTheEventThread) {
+TEST(FifoEvents, CreateEventSinkMakesTheNamedObject) {
     SIMRIG_SCENARIO();
     Rig rig;
     ComPtr<IUnknown> made;

@@ -284,8 +284,7 @@ TEST(Fifo, EachFormatGivesItsKindOfImage) {
 TEST(Fifo, TicketsRestartAtOneOnlyWhenNothingIsOutstanding) {
     SIMRIG_SCENARIO();
     Rig rig;
-    auto* object = static_cast<vexauto::CVexAcqFifo2400d*>(
-        static_cast<vexauto::ccDelegateDispatch<vexauto::CVexAcqFifo2400d, IVexAcqFifo>*>(rig.fifo.get()));
+    auto* object = vexauto::CVexAcqFifo2400d::fromInterface(rig.fifo.get());
     object->skipTicketsTo(0x7FFFFFFF);
     int32_t t = 0;
     ASSERT_EQ(rig.fifo->StartAcquire(&t), S_OK);
