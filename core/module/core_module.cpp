@@ -8,6 +8,7 @@
 #include "core/dictionary/message_dictionary.h"
 #include "core/image/images.h"
 #include "core/image/pixel_memory.h"
+#include "core/persist/persistence_service.h"
 #include "core/typelib/vexxstd_lib.h"
 #include "platform/com/activation/activation.h"
 #include "platform/com/activation/reg_script.h"
@@ -50,6 +51,8 @@ const CoreClass kClasses[] = {
     {&CLSID_VexInputLines, ProgID_VexInputLines, u"VexInputLines Class", &ClassFactory<CVexInputLines>::createClassObject},
     {&CLSID_VexOutputLines, ProgID_VexOutputLines, u"VexOutputLines Class",
      &ClassFactory<CVexOutputLines>::createClassObject},
+    {&CLSID_VexPersistenceService, u"Vexora.VexPersistenceService", u"VexPersistenceService Class",
+     &ClassFactory<CVexPersistenceService>::createClassObject},
 };
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 

@@ -33,6 +33,7 @@ enum OwnFifoInterface : int {
     kImageTyped = 32, // the members the 16-bit and planar images add
     kCoordSpaceTree = 33,
     kDisposable = 34,
+    kPersistence = 35,
 };
 
 // ---- setting information and the FIFO's internal interface (fixed) ----------
@@ -159,6 +160,9 @@ inline constexpr DISPID SaveObject = ownBlock(kArchive) + 16;
 inline constexpr DISPID Persist = ownBlock(kPersistArchive) + 3;
 inline constexpr DISPID SuspendChangeDelivery = ownBlock(kPersistArchive) + 4;
 inline constexpr DISPID PostLoad = ownBlock(kPersistArchive) + 5;
+// The persistence service.
+inline constexpr DISPID PersistenceSave = ownBlock(kPersistence) + 3;
+inline constexpr DISPID PersistenceLoad = ownBlock(kPersistence) + 4;
 
 // ---- I/O lines (properties = their changes, fixed) -----------------------------
 inline constexpr DISPID LineEnabled = 0x1001009;

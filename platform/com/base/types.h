@@ -77,6 +77,8 @@ inline constexpr HRESULT STG_E_ACCESSDENIED = hr(0x80030005);
 inline constexpr HRESULT STG_E_WRITEFAULT = hr(0x8003001D);
 inline constexpr HRESULT STG_E_READFAULT = hr(0x8003001E);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = hr(0x80030057);
+inline constexpr HRESULT STG_E_MEDIUMFULL = hr(0x80030070);
+inline constexpr HRESULT STG_E_INVALIDHEADER = hr(0x800300FB);
 
 // A Win32 status code as a result code (0 stays success).
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t e) {
