@@ -1,0 +1,23 @@
+#pragma once
+// vexauto.Error: the one exception of the package. It carries the result
+// code (unsigned, e.g. 0x8004E612), the member that failed, the error
+// object's source, description (the message catalogue's text), help file and
+// help context. UnknownMember is also an AttributeError, so hasattr() and
+// getattr(obj, name, default) work on wrapped objects.
+#include <pybind11/pybind11.h>
+
+#include "platform/com/client/dispatch_call.h"
+
+namespace vexpy {
+
+namespace py = pybind11;
+
+// Creates the exception classes in module m (once, at import).
+void defineErrors(py::module_& m);
+
+// Sets the Python error for a failed call and throws error_already_set.
+[[noreturn]] void raiseError(const plat::com::DispatchError& e);
+// A failure without exception information (a plain result code).
+[[noreturn]] void raiseCode(std::u16string_view member, plat::com::HRESULT hr);
+
+} // namespace vexpy

@@ -1,0 +1,202 @@
+#include "python/src/image_object.h"
+
+#include <pybind11/numpy.h>
+
+#include <array>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/com/error/error_info.h"
+#include "python/src/errors.h"
+
+namespace vexpy {
+
+using namespace plat::com;
+using vexcore::IVexPixelAccess;
+using vexcore::VexPixelView;
+
+namespace {
+
+// The views one array (or one trio of plane arrays) holds; owned by the
+// capsule that is the arrays' base.
+class ViewHolder {
+public:
+    explicit ViewHolder(ComPtr<IVexPixelAccess> access) : access_(std::move(access)) {
+        std::lock_guard g(lock());
+        live().insert(this);
+    }
+    ViewHolder(const ViewHolder&) = delete;
+    ViewHolder& operator=(const ViewHolder&) = delete;
+    ~ViewHolder() {
+        {
+            std::lock_guard g(lock());
+            live().erase(this);
+        }
+        endViews();
+    }
+
+    // Takes one more view of a plane.
+    HRESULT acquire(int32_t plane, VexPixelView* view) {
+        const HRESULT hr = access_->AcquireView(plane, view);
+        if (succeeded(hr)) ++views_;
+        return hr;
+    }
+    // Ends the views (the last one may hand the pel buffer back).
+    void endViews() {
+        ComPtr<IVexPixelAccess> a = std::move(access_);
+        int n = std::exchange(views_, 0);
+        if (!a) return;
+        auto end = [&] {
+            while (n-- > 0) a->ReleaseView();
+            a.reset();
+        };
+        if (Py_IsInitialized() && PyGILState_Check()) {
+            py::gil_scoped_release unlocked;
+            end();
+        } else {
+            end();
+        }
+    }
+
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::unordered_set<ViewHolder*>& live() {
+        static auto* s = new std::unordered_set<ViewHolder*>; // outlives every holder
+        return *s;
+    }
+
+private:
+    ComPtr<IVexPixelAccess> access_;
+    int views_ = 0;
+};
+
+py::dtype dtypeOf(const VexPixelView& v) {
+    if (v.elementBytes == 1) return py::dtype("uint8");
+    if (v.elementBytes == 2) return py::dtype("uint16");
+    throw py::value_error("pels of " + std::to_string(v.elementBytes) + " bytes have no array type");
+}
+
+py::array planeArray(const VexPixelView& v, py::handle base) {
+    return py::array(dtypeOf(v), std::vector<py::ssize_t>{v.height, v.width},
+                     std::vector<py::ssize_t>{v.pitch, v.elementBytes}, v.address, base);
+}
+
+} // namespace
+
+ImageObject::~ImageObject() { releaseImage(); }
+
+void ImageObject::releaseImage() {
+    ComPtr<vexcore::IVexImage> i = std::move(image_);
+    if (i && Py_IsInitialized() && PyGILState_Check()) {
+        py::gil_scoped_release unlocked;
+        i.reset();
+    }
+}
+
+ComPtr<IVexPixelAccess> ImageObject::access(const char16_t* member) {
+    if (!image_ || released()) raiseCode(member, E_POINTER);
+    SetErrorInfo(0, nullptr);
+    ComPtr<vexcore::IVexPixelMemory> memory;
+    HRESULT hr = image_->get_PixelMemory(memory.put());
+    if (failed(hr)) raiseCode(member, hr);
+    if (!memory) raiseCode(member, E_UNEXPECTED);
+    ComPtr<IVexPixelAccess> a;
+    hr = memory->QueryInterface(IVexPixelAccess::iid, a.putVoid());
+    if (failed(hr)) raiseCode(member, hr);
+    return a;
+}
+
+py::object ImageObject::array() {
+    ComPtr<IVexPixelAccess> a = access(u"array");
+    ComPtr<vexcore::IVexPixelMemory> memory;
+    int32_t planes = 1;
+    if (succeeded(a->QueryInterface(vexcore::IVexPixelMemory::iid, memory.putVoid())) && memory)
+        memory->get_PlaneCount(&planes);
+    auto* holder = new ViewHolder(a);
+    py::capsule base(holder, [](void* p) { delete static_cast<ViewHolder*>(p); });
+    std::array<VexPixelView, 3> views{};
+    for (int32_t p = 0; p < planes && p < 3; ++p) {
+        SetErrorInfo(0, nullptr);
+        const HRESULT hr = holder->acquire(p, &views[static_cast<size_t>(p)]);
+        if (failed(hr)) raiseCode(u"array", hr); // the capsule ends the views taken
+    }
+    if (planes == 1) return planeArray(views[0], base);
+    const VexPixelView& v0 = views[0];
+    const bool alike = v0.width == views[1].width && v0.width == views[2].width && v0.height == views[1].height &&
+                       v0.height == views[2].height && v0.pitch == views[1].pitch && v0.pitch == views[2].pitch &&
+                       v0.elementBytes == views[1].elementBytes && v0.elementBytes == views[2].elementBytes;
+    const py::ssize_t d1 = views[1].address - v0.address;
+    const py::ssize_t d2 = views[2].address - views[1].address;
+    if (alike && d1 == d2 && d1 != 0) {
+        return py::array(dtypeOf(v0), std::vector<py::ssize_t>{3, v0.height, v0.width},
+                         std::vector<py::ssize_t>{d1, v0.pitch, v0.elementBytes}, v0.address, base);
+    }
+    return py::make_tuple(planeArray(views[0], base), planeArray(views[1], base), planeArray(views[2], base));
+}
+
+int32_t ImageObject::exportCount() {
+    ComPtr<IVexPixelAccess> a = access(u"export_count");
+    int32_t n = 0;
+    const HRESULT hr = a->GetExportCount(&n);
+    if (failed(hr)) raiseCode(u"export_count", hr);
+    return n;
+}
+
+uintptr_t ImageObject::planeAddress(int32_t plane) {
+    ComPtr<IVexPixelAccess> a = access(u"plane_address");
+    VexPixelView v;
+    SetErrorInfo(0, nullptr);
+    const HRESULT hr = a->AcquireView(plane, &v);
+    if (failed(hr)) raiseCode(u"plane_address", hr);
+    a->ReleaseView();
+    return reinterpret_cast<uintptr_t>(v.address);
+}
+
+void ImageObject::dispose() {
+    if (!image_ || released()) raiseCode(u"Dispose", E_POINTER);
+    HRESULT hr;
+    SetErrorInfo(0, nullptr);
+    {
+        py::gil_scoped_release unlocked;
+        hr = image_->Dispose();
+    }
+    if (failed(hr)) raiseCode(u"Dispose", hr);
+}
+
+py::object PixelsContext::enter() { return image_.cast<ImageObject*>()->array(); }
+
+bool PixelsContext::exit(py::args) {
+    image_.cast<ImageObject*>()->dispose();
+    return false;
+}
+
+void releaseAllViews() {
+    std::vector<ViewHolder*> all;
+    {
+        std::lock_guard g(ViewHolder::lock());
+        all.assign(ViewHolder::live().begin(), ViewHolder::live().end());
+    }
+    for (ViewHolder* h : all) h->endViews();
+}
+
+size_t liveViewCount() {
+    std::lock_guard g(ViewHolder::lock());
+    return ViewHolder::live().size();
+}
+
+void defineImage(py::module_& m) {
+    py::class_<ImageObject, LateObject>(m, "Image", "An image; array() and pixels() view its pels without copying.")
+        .def("array", &ImageObject::array, "A numpy view of the pels (no copy).")
+        .def("pixels", [](py::object self) { return PixelsContext(std::move(self)); },
+             "with img.pixels() as a: the view, and Dispose on exit.")
+        .def_property_readonly("export_count", &ImageObject::exportCount)
+        .def("plane_address", &ImageObject::planeAddress, py::arg("plane") = 0)
+        .def("dispose", &ImageObject::dispose, "Hands the pels back now (deferred while views are out).");
+    py::class_<PixelsContext>(m, "_Pixels")
+        .def("__enter__", &PixelsContext::enter)
+        .def("__exit__", &PixelsContext::exit);
+}
+
+} // namespace vexpy

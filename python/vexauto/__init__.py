@@ -1,0 +1,72 @@
+"""vexauto: the vexx2400d automation server from Python.
+
+Fully late-bound: attributes and calls go to the objects by member name.
+Property reads give values, methods are called; out parameters come back as
+values (a tuple when there are several, the result last)::
+
+    import vexauto as va
+    boards = va.create("Vexora.VexFrameGrabber2400ds")   # loads the server
+    fg = boards.Item(0)
+    fifo = fg.CreateAcqFifo("Sim Mono 640x480", 0, 1, True)
+    fifo.Exposure = 5.0
+    ticket = fifo.StartAcquire()
+    used, trigger, img = fifo.CompleteAcquire(ticket)
+    with img.pixels() as a:        # numpy view of the pels, no copy
+        print(a.shape, a.dtype, a[0, :16])
+    fifo.on("Complete", lambda ticket, trigger: ...)    # on the FIFO's event thread
+
+Failures raise vexauto.Error (code, member, source, description, help_context).
+Calls that can block release the GIL; callbacks run on foreign threads.
+"""
+
+import atexit as _atexit
+import os as _os
+import threading as _threading
+
+from . import _paths
+from ._vexauto import (  # noqa: F401  (the package's public names)
+    Connection,
+    Error,
+    Image,
+    Member,
+    Object,
+    UnknownMember,
+    advise,
+)
+from . import _vexauto
+
+__all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create",
+           "load_server", "server_path"]
+
+_loaded = set()
+_load_lock = _threading.Lock()
+
+
+def server_path():
+    """The server module the package loads: $VEXAUTO_SERVER, else the one it was built or installed with."""
+    return _os.environ.get("VEXAUTO_SERVER") or _os.path.join(_paths.SERVER_DIR, _paths.SERVER_FILE)
+
+
+def load_server(path=None):
+    """Registers the server's classes in this process; no registry writes. Returns the path."""
+    path = path or server_path()
+    with _load_lock:
+        if path not in _loaded:
+            _vexauto.load_server(path)
+            _loaded.add(path)
+    return path
+
+
+def create(name):
+    """A new object by programmatic identifier ("Vexora.VexFrameGrabber2400ds") or "{class id}".
+
+    The server is loaded first when no server was loaded yet.
+    """
+    if not _loaded:
+        load_server()
+    return _vexauto.create(name)
+
+
+# Before the interpreter finalises: no more callbacks, every connection
+# unadvised, every view ended, every object released.
+_atexit.register(_vexauto._shutdown)
