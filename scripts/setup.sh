@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   libcli11-dev libpng-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest   # the Python client vexauto and its tests
+  pkgconf                       # the install test builds a client through pkg-config
   clang-14 libclang-rt-14-dev   # the "fuzz" preset (scripts/fuzz.sh)
 )
 
