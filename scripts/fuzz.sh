@@ -10,7 +10,8 @@
 # every target: the archive reader and exception loader, the camera
 # configuration line parser, the registry store file, the INI reader, the
 # simulating module's configuration, the message catalogues, vexacq's
-# settings files and what a module answers about an image); VEX_FUZZ_RUNS
+# settings files, what a module answers about an image and the persistence
+# service's stored objects); VEX_FUZZ_RUNS
 # a number of executions per target instead of the time bound.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,7 +28,7 @@ fi
 cd "$root"
 cmake --preset fuzz -B "$build" >/dev/null
 all_targets="archive_fuzz=tests/fuzz/corpus/archive ccf_line_fuzz=tests/acq/vidfmt/ccf/fuzz/corpus"
-for name in registry profile simconfig catalogue settings modimage; do
+for name in registry profile simconfig catalogue settings modimage persist; do
   all_targets+=" ${name}_fuzz=tests/fuzz/corpus/$name"
 done
 targets="${VEX_FUZZ_TARGETS:-$all_targets}"

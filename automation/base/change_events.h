@@ -107,6 +107,32 @@ public:
         fireTyped(id, VT_DISPATCH, [&](VARIANT& x) { x.pdispVal = p; });
     }
 
+    // After a load into a new object: no suspension and no pending change,
+    // nothing delivered.
+    void clearSuspension() {
+        ComVariant gone;
+        {
+            ccLockGuard g(self().objectLock());
+            suspend_ = 0;
+            pendingId_ = 0;
+            pendingFlags_ = 0;
+            std::swap(gone, pendingValue_);
+        }
+    }
+    // After a load into an existing object: everything may have changed
+    // (DISPID -1, no value, every state flag), delivered as ResumeAndFireEvent
+    // delivers.
+    void resumeWithEverything() {
+        {
+            ccLockGuard g(self().objectLock());
+            pendingId_ = dispid::SeveralChanged;
+            pendingValue_ = ComVariant();
+            pendingFlags_ = static_cast<int32_t>(0xFFFFFFFF);
+        }
+        changed_.store(true);
+        ResumeAndFireEvent();
+    }
+
     // Tag changes fire DISPID Tag with an empty value.
     void tagChanged() { fireChange(dispid::Tag); }
 

@@ -5,15 +5,18 @@
 //      support, class information, the free-threaded marshaller aggregate,
 //      the family's marker interface and the companion link;
 //  ccVexObjectImpl<D>         IVexObject: computer name, creation of other
-//      objects, Tag, and Clone (E_NOINTERFACE: the classes built on this
-//      base have no persistence);
+//      objects, Tag, and Clone (a deep copy for a persistent class,
+//      E_NOINTERFACE for the others);
 //  ccChangeEventImpl<D>       (change_events.h) change notifications.
 //
 // A class D derives from ccComponentBase<D, ...>, ccVexObjectImpl<D>, its
 // own duals (through ccDelegateDispatch) and DispatchOnlyImpl<its _Disp>; it
 // provides dispatchPart() and lists its table with VEXAUTO_COMMON_ENTRIES(D)
 // after its own entries.
+#include <type_traits>
+
 #include "automation/base/com_error.h"
+#include "automation/base/deep_copy.h"
 #include "automation/base/delegate_dispatch.h"
 #include "automation/base/object_lock.h"
 #include "platform/com/obj/com_object.h"
@@ -21,6 +24,7 @@
 #include "platform/com/obj/ftm_entry.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/obj/holders.h"
+#include "vexcore/archive.h"
 #include "vexcore/object.h"
 
 namespace vexauto {
@@ -90,10 +94,21 @@ template <class D>
 class ccVexObjectImpl : public ccDelegateDispatch<D, IVexObject> {
 public:
     HRESULT GetLocalComputerName(BSTR* name) override;
+    // A persistent class (one answering IVexPersistArchive) copies itself
+    // deeply through its archive; the others have no copy.
     HRESULT Clone(IVexObject** copy) override {
         if (!copy) return E_POINTER;
         *copy = nullptr;
-        return reportError({&IVexObject::iid, u"Clone"}, E_NOINTERFACE);
+        if constexpr (std::is_base_of_v<IVexPersistArchive, D>) {
+            return ccGuard({&IVexObject::iid, u"Clone"}, [&]() -> HRESULT {
+                ComPtr<IUnknown> made;
+                const HRESULT hr = ccDeepCopy(self().controllingUnknown(), nullptr, made.put());
+                if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+                return made->QueryInterface(IVexObject::iid, reinterpret_cast<void**>(copy));
+            });
+        } else {
+            return reportError({&IVexObject::iid, u"Clone"}, E_NOINTERFACE);
+        }
     }
     HRESULT CreateObject(BSTR text, IUnknown** out) override {
         if (!out) return E_POINTER;

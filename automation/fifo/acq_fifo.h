@@ -16,7 +16,7 @@
 // then the library FIFO released; callbacks still running on module threads
 // hold only the shared callback context.
 //
-// Not yet here: the setting interfaces, master and slave FIFOs, persistence.
+// Persistence: IVexPersistArchive and IPersistStream (fifo_persist.cpp).
 #include <array>
 #include <map>
 #include <memory>
@@ -26,6 +26,7 @@
 #include "acq/fifo/acq_fifo.h"
 #include "automation/base/change_events.h"
 #include "automation/base/event_thread.h"
+#include "automation/base/persist_stream.h"
 #include "automation/fifo/acq_events.h"
 #include "automation/fifo/fifo_dispatch.h"
 #include "automation/fifo/setting_rows.h"
@@ -44,6 +45,8 @@ class CVexAcqFifo2400d : public ccComponentBase<CVexAcqFifo2400d, &fifoClassDesc
                          public ccVexObjectImpl<CVexAcqFifo2400d>,
                          public ccChangeEventImpl<CVexAcqFifo2400d>,
                          public ccFifoDispatch<CVexAcqFifo2400d>,
+                         public IVexPersistArchive,
+                         public ccPersistStreamImpl<CVexAcqFifo2400d, &fifoClassDesc>,
 #define VEXFIFO_SETTING_BASE(I, bit) public DispatchImpl<I>,
                          VEXCORE_SETTING_INTERFACES(VEXFIFO_SETTING_BASE)
 #undef VEXFIFO_SETTING_BASE
@@ -62,7 +65,8 @@ public:
                       qiEntry<Self, IVexAcqSettingInfo>(), qiEntry<Self, IVexObject>(),
                       qiEntry<Self, IConnectionPointContainer>(), qiEntry<Self, IVexChangeEventConfiguration>(),
                       qiEntry<Self, IDispatch, ccFifoDispatch<Self>>(),
-                      qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(),
+                      qiDispatchOnly<Self, IVexAcqFifo2400d_Disp>(), qiEntry<Self, IVexPersistArchive>(),
+                      qiEntry<Self, IPersistStream>(), qiEntry<Self, IPersist, IPersistStream>(),
                       VEXCORE_SETTING_INTERFACES(VEXFIFO_SETTING_QI) VEXAUTO_COMMON_ENTRIES(Self, &fifoClassDesc))
 #undef VEXFIFO_SETTING_QI
     // A setting interface is answered while its bit is in the mask.
@@ -201,6 +205,16 @@ public:
     HRESULT get_CustomPropsAsString(BSTR* text) override;
     HRESULT put_CustomPropsAsString(BSTR text) override;
 
+    // IVexPersistArchive (fifo_persist.cpp): the FIFO's named values in a
+    // fixed order; loading re-creates the library FIFO on the stored board
+    // and camera and pushes the stored values (S_OK and unbound when the
+    // board, format, port or camera no longer exists).
+    HRESULT Persist(IVexArchive* archive, int32_t flags) override;
+    HRESULT SuspendChangeDelivery() override { return SuspendEventDelivery(); }
+    HRESULT PostLoad(VARIANT_BOOL newObject) override;
+    HRESULT get_HasChanged(VARIANT_BOOL* changed) override;
+    HRESULT put_HasChanged(VARIANT_BOOL changed) override;
+
     // IVexAcqFifoInternal (companion sinks: no companion runtime here)
     HRESULT AddDotNetMovePartSink() override;
     HRESULT AddDotNetCompleteSink() override;
@@ -224,9 +238,24 @@ private:
     template <class T>
     HRESULT rowGet(int32_t id, T* out) const;
     HRESULT rowPut(int32_t id, double value);
-    void bindSettings();
+    // Binding's reading of the offered members into the caches and the
+    // mask: groups in `stored` keep their caches (a load put them there);
+    // without `push` nothing is written to the module and the mask is
+    // `stored` itself.
+    void bindSettings(uint32_t stored = 0, bool push = true);
+    // Persistence (fifo_persist.cpp).
+    struct PersistKey;
+    static const PersistKey* persistKeys(size_t* count);
+    HRESULT savePersist(IVexArchive* archive, int32_t flags);
+    HRESULT loadPersist(IVexArchive* archive, int32_t flags);
+    // Load steps 1 to 13 after the keys were read: false when the FIFO
+    // stays unbound.
+    bool rebindAfterLoad(IVexArchive* archive);
+    bool pushStored(ccAcqFifo& lib);
     void prepareIfAuto();
     bool isSlave() const { return slave_; }
+    // Guards every slave's link to its master.
+    static std::mutex& masterLinksLock();
     void releaseSlaves();
     HRESULT brightnessPut(bool contrast, int32_t channel, double v, bool every);
     void roiChanged();
@@ -279,6 +308,10 @@ private:
     int32_t encoderPort_ = 0;
     int32_t steps_ = 1, sixteenths_ = 0;
     std::u16string customProps_;
+    // Kept for the stored form only.
+    double uGain_ = -1.0, vGain_ = -1.0;
+    int32_t hardwareImagePool_ = 0;
+    bool useCustomPoolSize_ = false;
     bool slave_ = false;
     CVexAcqFifo2400d* master_ = nullptr;   // weak: cleared by the master when it goes
     std::vector<ComPtr<IVexAcqFifo>> slaves_; // counted, in creation order

@@ -193,31 +193,38 @@ HRESULT CVexAcqFifo2400d::rowPut(int32_t id, double v) {
 
 // ---- binding ------------------------------------------------------------------------------
 
-void CVexAcqFifo2400d::bindSettings() {
+void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
     ccAcqFifo& f = *fifo_;
     ccAnalogAcqProps& p = f.props();
     ccAcqPropertyQuery* query = f.propertyQuery();
-    if (!query) return;
+    if (!query) {
+        if (!push) mask_ = stored;
+        return;
+    }
     ccAcqPropertyQuery& q = *query;
     auto listed = [&](int32_t c) { return f.settingInfo(c) != nullptr; };
     auto defaultOf = [&](int32_t c) {
         const cc_SettingInfo* i = f.settingInfo(c);
         return i ? i->defaultValue : 0.0;
     };
+    // A group a load stored keeps what the load put in its caches.
+    auto fresh = [&](uint32_t bit) { return (stored & bit) == 0; };
     uint32_t mask = 0;
     // Every row whose member is offered starts from the member's value.
     for (int32_t id = 0; id < row::count; ++id) {
         const ccSettingRow& r = settingRow(id);
-        if (r.offered(q)) rowCache_[id] = r.read(p) * r.scale;
+        if (r.offered(q) && fresh(r.maskBit)) rowCache_[id] = r.read(p) * r.scale;
     }
     if (q.hasContrastBrightnessProp()) {
-        const double b = defaultOf(1020), c = defaultOf(1019);
         const int32_t channels = std::max(1, p.numContrastChannels());
-        brightness_.assign(static_cast<size_t>(channels), b);
-        contrast_.assign(static_cast<size_t>(channels), c);
-        for (int32_t ch = 0; ch < channels; ++ch) {
-            p.setContrast(c, ch);
-            p.setBrightness(b, ch);
+        if (fresh(0x1)) {
+            const double b = defaultOf(1020), c = defaultOf(1019);
+            brightness_.assign(static_cast<size_t>(channels), b);
+            contrast_.assign(static_cast<size_t>(channels), c);
+            for (int32_t ch = 0; ch < channels && push; ++ch) {
+                p.setContrast(c, ch);
+                p.setBrightness(b, ch);
+            }
         }
         mask |= 0x1 | 0x2;
         if (channels > 1) mask |= 0x4000000 | 0x8000000;
@@ -225,33 +232,37 @@ void CVexAcqFifo2400d::bindSettings() {
     if (q.hasSyncProp()) {
         mask |= 0x8;
         const ccSyncModelDesc* d = p.currentSyncModel();
-        for (int32_t n = 0; n < 7; ++n)
+        for (int32_t n = 0; n < 7 && fresh(0x8); ++n)
             if (d && d->id == kSyncIds[n]) syncModel_ = n;
     }
     if (q.hasLightProp()) {
         mask |= 0x10;
-        auxLightEnabled_ = false;
-        auxLightPort_ = numPorts_ > 1 ? 1 : 0;
+        if (fresh(0x10)) {
+            auxLightEnabled_ = false;
+            auxLightPort_ = numPorts_ > 1 ? 1 : 0;
+        }
     }
     if (q.hasTriggerProp()) mask |= 0x20;
-    triggerModel_ = 0;
+    if (fresh(0x20)) triggerModel_ = 0;
     if (q.hasHorizAdjustProp()) mask |= 0x40;
     if (q.hasCtiProp()) mask |= 0x80;
     if (q.hasExposureProp()) mask |= 0x100;
     if (q.hasCustomProp()) {
         mask |= 0x20000000;
-        customProps_ = p.customProperties();
+        if (fresh(0x20000000)) customProps_ = p.customProperties();
     }
     if (q.hasCameraBandwidthProp()) mask |= 0x10000000;
     if (q.has8BitInputLutProp()) {
-        std::vector<uint8_t> identity(256);
-        for (size_t k = 0; k < 256; ++k) identity[k] = static_cast<uint8_t>(k);
-        try {
-            p.setLut(identity, -1);
-        } catch (const cc8BitInputLutProp::BadParams&) {
+        if (fresh(0x200) && push) {
+            std::vector<uint8_t> identity(256);
+            for (size_t k = 0; k < 256; ++k) identity[k] = static_cast<uint8_t>(k);
+            try {
+                p.setLut(identity, -1);
+            } catch (const cc8BitInputLutProp::BadParams&) {
+            }
         }
         mask |= 0x200;
-        numLookupTables_ = p.lutTables();
+        if (fresh(0x200)) numLookupTables_ = p.lutTables();
     }
     if (q.hasStrobeProp()) {
         mask |= 0x400;
@@ -261,18 +272,22 @@ void CVexAcqFifo2400d::bindSettings() {
     if (q.hasDigitalCameraControlProp()) mask |= 0x4000 | 0x1000000;
     if (q.hasRoiProp()) {
         mask |= 0x8000;
-        const ccPelRect& r = p.roi();
-        roi_[0] = r.left();
-        roi_[1] = r.top();
-        roi_[2] = r.right() - r.left();
-        roi_[3] = r.bottom() - r.top();
-        roiMode_ = p.roiMode() != 0 ? 1 : 0;
+        if (fresh(0x8000)) {
+            const ccPelRect& r = p.roi();
+            roi_[0] = r.left();
+            roi_[1] = r.top();
+            roi_[2] = r.right() - r.left();
+            roi_[3] = r.bottom() - r.top();
+            roiMode_ = p.roiMode() != 0 ? 1 : 0;
+        }
     }
     if (q.hasOffsetClampProp()) mask |= 0x20000;
     if (q.hasSampleProp()) {
         mask |= 0x40000;
-        sampleX_ = p.sampleX();
-        sampleY_ = p.sampleY();
+        if (fresh(0x40000)) {
+            sampleX_ = p.sampleX();
+            sampleY_ = p.sampleY();
+        }
     }
     if (q.hasReadoutDirectionProp()) mask |= 0x80000;
     if (q.hasTriggerFilterProp()) mask |= 0x100000;
@@ -280,16 +295,20 @@ void CVexAcqFifo2400d::bindSettings() {
     if (listed(9008)) mask |= 0x10000;
     if (q.hasCdcCameraCalibrationProp()) mask |= 0x400000;
     if (q.hasEncoderControlProp() || q.hasEncoderProp()) {
-        encoderPort_ = p.encoderPort();
-        steps_ = p.stepsPerLine();
-        sixteenths_ = p.stepsPerLineSixteenths();
-        triggerFromEncoder_ = true;
-        p.setTriggerFromEncoder(1, 0);
-        rowCache_[row::ResetCounterOnHardwareTrigger] = 1;
-        p.setResetCounterOnHardwareTrigger(true);
+        if (fresh(0x800000)) {
+            encoderPort_ = p.encoderPort();
+            steps_ = p.stepsPerLine();
+            sixteenths_ = p.stepsPerLineSixteenths();
+            if (push) {
+                triggerFromEncoder_ = true;
+                p.setTriggerFromEncoder(1, 0);
+                rowCache_[row::ResetCounterOnHardwareTrigger] = 1;
+                p.setResetCounterOnHardwareTrigger(true);
+            }
+        }
         mask |= 0x800000;
     }
-    mask_ = mask;
+    mask_ = push ? mask : stored;
 }
 
 // ---- brightness and contrast ------------------------------------------------------------------
@@ -599,16 +618,17 @@ HRESULT CVexAcqFifo2400d::IsROIModeSupported(int32_t mode, VARIANT_BOOL* support
 
 // ---- master and slaves ------------------------------------------------------------------------
 
-namespace {
-std::mutex g_masterLinks; // the slaves' links to their masters
-} // namespace
+std::mutex& CVexAcqFifo2400d::masterLinksLock() {
+    static std::mutex m; // the slaves' links to their masters
+    return m;
+}
 
 CVexAcqFifo2400d* CVexAcqFifo2400d::fromInterface(IVexAcqFifo* fifo) {
     return static_cast<CVexAcqFifo2400d*>(static_cast<ccDelegateDispatch<CVexAcqFifo2400d, IVexAcqFifo>*>(fifo));
 }
 
 void CVexAcqFifo2400d::releaseSlaves() {
-    std::lock_guard g(g_masterLinks);
+    std::lock_guard g(masterLinksLock());
     for (ComPtr<IVexAcqFifo>& s : slaves_) fromInterface(s.get())->master_ = nullptr;
 }
 
@@ -649,7 +669,7 @@ HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFi
                 s->callbacks_->setSlave(true);
                 s->autoPrepare_ = autoPrepare != 0;
                 {
-                    std::lock_guard g(g_masterLinks);
+                    std::lock_guard g(masterLinksLock());
                     s->master_ = this; // a weak link: the master holds its slaves
                 }
                 {
@@ -671,7 +691,7 @@ HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFi
 HRESULT CVexAcqFifo2400d::get_Master(IVexAcqFifo** master) {
     if (!master) return E_POINTER;
     *master = nullptr;
-    std::lock_guard g(g_masterLinks);
+    std::lock_guard g(masterLinksLock());
     if (master_ && master_->tryInternalAddRef()) *master = static_cast<IVexAcqFifo*>(master_);
     return S_OK;
 }

@@ -101,6 +101,11 @@ public:
     // type on entry (loading mode only); missing: the default when given
     // (S_OK), else E_INVALIDARG; either way the error text gains the name.
     HRESULT ReadProperty(const OLECHAR* name, const VARIANT* defaultValue, VARIANT* value);
+    // Adds a problem of a loading object to the error text (name + suffix).
+    void addProblem(std::u16string_view name, std::u16string_view suffix) {
+        std::lock_guard g(m_);
+        addError(name, suffix);
+    }
     // The problems found while loading, joined by ", ", and their number.
     std::u16string errorText() const;
     int32_t errorCount() const;

@@ -184,8 +184,8 @@ bool checkValue(Reader& r, uint32_t objectCount, int depth, std::u16string& why)
     if (!r.get(vt)) return why = u"a value's type is cut short", false;
     if (vt & VT_ARRAY) {
         const VARTYPE t = vt & ~VT_ARRAY;
-        if (t == VT_EMPTY || t == VT_NULL || (t & ~VT_TYPEMASK) != 0)
-            return why = u"an array has an element type the format does not hold", false;
+        const bool held = scalarSize(t) != 0 || t == VT_BSTR || t == VT_UNKNOWN || t == VT_DISPATCH || t == VT_VARIANT;
+        if (!held) return why = u"an array has an element type the format does not hold", false;
         int32_t lo = 0;
         uint32_t count = 0;
         if (!r.get(lo) || !r.get(count)) return why = u"an array is cut short", false;

@@ -1,0 +1,611 @@
+// The FIFO's persistence: its named values in one fixed order (the key table
+// below, the same in both directions), the re-creation of the library FIFO
+// when loading, PostLoad, and HasChanged.
+#include <algorithm>
+#include <string>
+
+#include "acq/board/board_classes.h"
+#include "acq/board/link_device.h"
+#include "acq/fifo/trigger_model.h"
+#include "acq/vidfmt/video_format.h"
+#include "automation/board/board.h"
+#include "automation/fifo/acq_fifo.h"
+#include "core/persist/archive_object.h"
+#include "platform/com/base/safearray.h"
+#include "platform/com/error/error_info.h"
+#include "server/acquisition_pool.h"
+#include "std/pelbuf/pel_rect.h"
+#include "vexcore/coordspace.h"
+
+namespace vexauto {
+
+namespace {
+
+constexpr uint32_t kMsgObjectNotLoaded = 0x80048201;
+constexpr int32_t kSyncIds[7] = {0x97, 0x98, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0};
+
+std::u16string numbered(const char16_t* stem, size_t i) {
+    const std::string d = std::to_string(i);
+    return std::u16string(stem) + std::u16string(d.begin(), d.end());
+}
+
+// A typed archive call on a name; a failure ends the pass.
+void check(HRESULT hr) {
+    if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+}
+
+} // namespace
+
+// One entry of the stored form. A plain entry is an archive type and a
+// field (a setting row's cache, or a member); the special entries walk
+// several names.
+enum class PersistKind : uint8_t { I4, R8, Bool, Str, Tree, Taps, Luts, MasterSlaves };
+
+struct FieldRef {
+    enum { Int, Dbl, Flag, Text } type;
+    void* p;
+};
+
+struct CVexAcqFifo2400d::PersistKey {
+    const char16_t* name;
+    PersistKind kind;
+    uint32_t bit;     // 0: always
+    int32_t rowId;    // a setting row's cache, or -1
+    FieldRef (*field)(CVexAcqFifo2400d&);
+    bool hasLoadDefault;
+    double loadDefault;
+};
+
+const CVexAcqFifo2400d::PersistKey* CVexAcqFifo2400d::persistKeys(size_t* count) {
+    using K = PersistKind;
+    using S = CVexAcqFifo2400d;
+    static const PersistKey keys[] = {
+        {u"Index", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.boardPosition_}; }, false, 0},
+        {u"VideoFormat", K::Str, 0, -1, [](S& f) { return FieldRef{FieldRef::Text, &f.format_}; }, false, 0},
+        {u"CameraPort", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.port_}; }, false, 0},
+        {u"SelectedSpaceName", K::Str, 0, -1, [](S& f) { return FieldRef{FieldRef::Text, &f.spaceName_}; }, false, 0},
+        {u"CoordinateSpaceTree", K::Tree, 0, -1, nullptr, false, 0},
+        {u"Timeout", K::R8, 0, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.timeoutMs_}; }, false, 0},
+        {u"TimeoutEnabled", K::Bool, 0, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.timeoutEnabled_}; }, false, 0},
+        {u"AutoPrepareEnabled", K::Bool, 0, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.autoPrepare_}; }, false, 0},
+        {u"Interfaces", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.mask_}; }, false, 0},
+        {u"UGain", K::R8, 0, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.uGain_}; }, false, 0},
+        {u"VGain", K::R8, 0, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.vGain_}; }, false, 0},
+        {u"HardwareImagePool", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.hardwareImagePool_}; }, false, 0},
+        {u"UseCustomPoolSize", K::Bool, 0, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.useCustomPoolSize_}; }, false, 0},
+        {u"PixelFormat", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.pixelFormat_}; }, true, -2},
+        {u"Brightness", K::R8, 0x1, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.brightness_[0]}; }, false, 0},
+        {u"Contrast", K::R8, 0x1, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.contrast_[0]}; }, false, 0},
+        {u"NumContrastBrightnessTaps", K::Taps, 0x4000000, -1, nullptr, false, 0},
+        {u"SyncModel", K::I4, 0x8, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.syncModel_}; }, false, 0},
+        {u"LightEnabled", K::Bool, 0x10, row::LightEnabled, nullptr, false, 0},
+        {u"AuxLightEnabled", K::Bool, 0x10, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.auxLightEnabled_}; }, false, 0},
+        {u"LightPower", K::R8, 0x10, row::LightPower, nullptr, false, 0},
+        {u"AuxLightPower", K::R8, 0x10, row::AuxLightPower, nullptr, false, 0},
+        {u"LightBrightFieldPowerRatio", K::R8, 0x10, row::LightBrightFieldPowerRatio, nullptr, false, 0},
+        {u"AuxLightBrightFieldPowerRatio", K::R8, 0x10, row::AuxLightBrightFieldPowerRatio, nullptr, false, 0},
+        {u"LightDelay", K::R8, 0x10, row::LightDelay, nullptr, false, 0},
+        {u"AuxLightPort", K::I4, 0x10, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.auxLightPort_}; }, false, 0},
+        {u"TriggerEnabled", K::Bool, 0x20, row::TriggerEnabled, nullptr, false, 0},
+        {u"TriggerLowToHigh", K::Bool, 0x20, row::TriggerLowToHigh, nullptr, false, 0},
+        {u"TriggerModel", K::I4, 0x20, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.triggerModel_}; }, false, 0},
+        {u"HorizontalAdjustment", K::R8, 0x40, row::HorizontalAdjustment, nullptr, false, 0},
+        {u"ChargeTransferInterval", K::R8, 0x80, row::ChargeTransferInterval, nullptr, false, 0},
+        {u"NumLookupTables", K::Luts, 0x200, -1, nullptr, false, 0},
+        {u"Exposure", K::R8, 0x100, row::Exposure, nullptr, false, 0},
+        {u"CustomProperties", K::Str, 0x20000000, -1, [](S& f) { return FieldRef{FieldRef::Text, &f.customProps_}; }, false, 0},
+        {u"StrobeEnabled", K::Bool, 0x400, row::StrobeEnabled, nullptr, false, 0},
+        {u"StrobePulsePolarityHigh", K::Bool, 0x400, row::StrobePulsePolarityHigh, nullptr, false, 0},
+        {u"StrobePulseDuration", K::R8, 0x2000000, row::StrobePulseDuration, nullptr, false, 0},
+        {u"SettlingTime", K::R8, 0x2000, row::SettlingTime, nullptr, false, 0},
+        {u"DigitalHighGainSelected", K::Bool, 0x4000, row::DigitalHighGainSelected, nullptr, false, 0},
+        {u"MasterClockFrequency", K::R8, 0x1000000, row::MasterClockFrequency, nullptr, false, 0},
+        {u"ROIX", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[0]}; }, false, 0},
+        {u"ROIY", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[1]}; }, false, 0},
+        {u"ROIWidth", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[2]}; }, false, 0},
+        {u"ROIHeight", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[3]}; }, false, 0},
+        {u"ROIMode", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roiMode_}; }, true, 0},
+        {u"OffsetClampMode", K::I4, 0x20000, row::OffsetClampMode, nullptr, false, 0},
+        {u"SampleX", K::I4, 0x40000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.sampleX_}; }, false, 0},
+        {u"SampleY", K::I4, 0x40000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.sampleY_}; }, false, 0},
+        {u"HorizontalReadoutReversed", K::Bool, 0x80000, row::HorizontalReadoutReversed, nullptr, false, 0},
+        {u"VerticalReadoutReversed", K::Bool, 0x80000, row::VerticalReadoutReversed, nullptr, false, 0},
+        {u"MinTriggerWidth", K::R8, 0x100000, row::MinTriggerWidth, nullptr, false, 0},
+        {u"MinTriggerPeriod", K::R8, 0x100000, row::MinTriggerPeriod, nullptr, false, 0},
+        {u"TriggerDelay", K::R8, 0x100000, row::TriggerDelay, nullptr, false, 0},
+        {u"IgnoreMissedTrigger", K::Bool, 0x100000, row::IgnoreMissedTrigger, nullptr, false, 0},
+        {u"StrobeDelay", K::R8, 0x200000, row::StrobeDelay, nullptr, false, 0},
+        {u"OutlierPixelCorrectionEnabled", K::Bool, 0x400000, row::OutlierPixelCorrectionEnabled, nullptr, false, 0},
+        {u"RowColumnCalibrationEnabled", K::Bool, 0x400000, row::RowColumnCalibrationEnabled, nullptr, false, 0},
+        {u"TestEncoderEnabled", K::Bool, 0x800000, row::TestEncoderEnabled, nullptr, false, 0},
+        {u"TestEncoderDirectionPositive", K::Bool, 0x800000, row::TestEncoderDirectionPositive, nullptr, false, 0},
+        {u"AcquireDirectionPositive", K::Bool, 0x800000, row::AcquireDirectionPositive, nullptr, false, 0},
+        {u"ResetCounterOnHardwareTrigger", K::Bool, 0x800000, row::ResetCounterOnHardwareTrigger, nullptr, false, 0},
+        {u"TriggerFromEncoder", K::Bool, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.triggerFromEncoder_}; }, false, 0},
+        {u"UseSingleChannel", K::Bool, 0x800000, row::UseSingleChannel, nullptr, true, 0},
+        {u"EncoderPort", K::I4, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.encoderPort_}; }, false, 0},
+        {u"StepsPerLine", K::I4, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.steps_}; }, false, 0},
+        {u"Step16thsPerLine", K::I4, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.sixteenths_}; }, false, 0},
+        {u"EncoderOffset", K::I4, 0x800000, row::EncoderOffset, nullptr, false, 0},
+        {u"IgnoreBECBA", K::Bool, 0x800000, row::IgnoreBackwardsMotionBetweenAcquires, nullptr, false, 0},
+        {u"StartAcqOnEncoderCount", K::I4, 0x800000, row::StartAcqOnEncoderCount, nullptr, false, 0},
+        {u"EncoderResolution", K::I4, 0x800000, row::EncoderResolution, nullptr, false, 0},
+        {u"IgnoreTooFastEncoder", K::Bool, 0x800000, row::IgnoreTooFastEncoder, nullptr, false, 0},
+        {u"IsMaster", K::MasterSlaves, 0x10000, -1, nullptr, false, 0},
+        {u"CameraBandwidth", K::R8, 0x10000000, row::CameraBandwidth, nullptr, false, 0},
+    };
+    *count = sizeof keys / sizeof keys[0];
+    return keys;
+}
+
+HRESULT CVexAcqFifo2400d::Persist(IVexArchive* archive, int32_t flags) {
+    if (!archive) return E_POINTER;
+    return ccGuard({&IVexPersistArchive::iid, u"Persist"}, [&] {
+        return (flags & vexcore::persistFlags::Saving) ? savePersist(archive, flags) : loadPersist(archive, flags);
+    });
+}
+
+namespace {
+
+// Walks one plain key in either direction through the archive's typed
+// member. Returns the member's result (S_FALSE: missing or unconverted).
+HRESULT persistField(IVexArchive* a, const std::u16string& name, PersistKind kind, FieldRef f, bool saving) {
+    ComBstr n(name);
+    switch (kind) {
+    case PersistKind::I4: {
+        int32_t v = f.type == FieldRef::Dbl ? static_cast<int32_t>(*static_cast<double*>(f.p)) : *static_cast<int32_t*>(f.p);
+        const HRESULT hr = a->PersistI4(n.get(), &v);
+        if (!saving && hr == S_OK) {
+            if (f.type == FieldRef::Dbl)
+                *static_cast<double*>(f.p) = v;
+            else
+                *static_cast<int32_t*>(f.p) = v;
+        }
+        return hr;
+    }
+    case PersistKind::R8: {
+        double v = *static_cast<double*>(f.p);
+        const HRESULT hr = a->PersistR8(n.get(), &v);
+        if (!saving && hr == S_OK) *static_cast<double*>(f.p) = v;
+        return hr;
+    }
+    case PersistKind::Bool: {
+        const bool on = f.type == FieldRef::Dbl ? *static_cast<double*>(f.p) != 0 : *static_cast<bool*>(f.p);
+        VARIANT_BOOL v = on ? VARIANT_TRUE : VARIANT_FALSE;
+        const HRESULT hr = a->PersistBoolean(n.get(), &v);
+        if (!saving && hr == S_OK) {
+            if (f.type == FieldRef::Dbl)
+                *static_cast<double*>(f.p) = v ? 1.0 : 0.0;
+            else
+                *static_cast<bool*>(f.p) = v != 0;
+        }
+        return hr;
+    }
+    case PersistKind::Str: {
+        std::u16string& text = *static_cast<std::u16string*>(f.p);
+        BSTR v = allocBstr(text);
+        const HRESULT hr = a->PersistString(n.get(), &v);
+        if (!saving && hr == S_OK) text = bstrView(v);
+        SysFreeString(v);
+        return hr;
+    }
+    default: return E_UNEXPECTED;
+    }
+}
+
+} // namespace
+
+HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a, int32_t flags) {
+    size_t count = 0;
+    const PersistKey* keys = persistKeys(&count);
+    if (brightness_.empty()) brightness_.assign(1, 0.0);
+    if (contrast_.empty()) contrast_.assign(1, 0.0);
+    for (size_t k = 0; k < count; ++k) {
+        const PersistKey& key = keys[k];
+        if (key.bit != 0 && (mask_ & key.bit) == 0) continue;
+        switch (key.kind) {
+        case PersistKind::Tree: {
+            ComBstr n(key.name);
+            check(a->SaveObject(n.get(), tree_.get()));
+            break;
+        }
+        case PersistKind::Taps: {
+            int32_t taps = 3;
+            check(a->PersistI4(ComBstr(key.name).get(), &taps));
+            for (size_t ch = 0; ch < 3; ++ch) {
+                double b = ch < brightness_.size() ? brightness_[ch] : brightness_[0];
+                double c = ch < contrast_.size() ? contrast_[ch] : contrast_[0];
+                check(a->PersistR8(ComBstr(numbered(u"BrightnessMultiChannel", ch)).get(), &b));
+                check(a->PersistR8(ComBstr(numbered(u"ContrastMultiChannel", ch)).get(), &c));
+            }
+            break;
+        }
+        case PersistKind::Luts: {
+            int32_t c = numLookupTables_;
+            check(a->PersistI4(ComBstr(u"NumLookupTables").get(), &c));
+            static const char16_t* const identityNames[3] = {u"IsIdentityLUT", u"IsIdentityOddLUT", u"IsIdentityThirdLUT"};
+            static const char16_t* const tableNames[3] = {u"LookupTable", u"OddLookupTable", u"ThirdLookupTable"};
+            for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
+                VARIANT_BOOL identity = lookupTables_[t].empty() ? VARIANT_TRUE : VARIANT_FALSE;
+                check(a->PersistBoolean(ComBstr(identityNames[t]).get(), &identity));
+            }
+            for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
+                if (lookupTables_[t].empty()) continue;
+                SAFEARRAY* arr = SafeArrayCreateVector(VT_UI1, 0, 256);
+                if (!arr) throw ccCOMError(E_OUTOFMEMORY);
+                void* data = nullptr;
+                SafeArrayAccessData(arr, &data);
+                std::copy(lookupTables_[t].begin(), lookupTables_[t].end(), static_cast<uint8_t*>(data));
+                SafeArrayUnaccessData(arr);
+                ComVariant v;
+                v.get()->vt = VT_ARRAY | VT_UI1;
+                v.get()->parray = arr;
+                check(a->PersistVariant(ComBstr(tableNames[t]).get(), v.get()));
+            }
+            break;
+        }
+        case PersistKind::MasterSlaves: {
+            int32_t isMaster = 0;
+            ComPtr<IVexAcqFifo> master;
+            get_Master(master.put());
+            isMaster = master ? 0 : 1;
+            check(a->PersistI4(ComBstr(u"IsMaster").get(), &isMaster));
+            if (isMaster) {
+                int32_t n = static_cast<int32_t>(slaves_.size());
+                check(a->PersistI4(ComBstr(u"NumSlaves").get(), &n));
+                for (size_t i = 0; i < slaves_.size(); ++i)
+                    check(a->SaveObject(ComBstr(numbered(u"Slave", i)).get(), slaves_[i].get()));
+            } else {
+                check(a->SaveObject(ComBstr(u"Master").get(), master.get()));
+            }
+            break;
+        }
+        default: {
+            FieldRef f = key.rowId >= 0 ? FieldRef{FieldRef::Dbl, &rowCache_[key.rowId]} : key.field(*this);
+            check(persistField(a, key.name, key.kind, f, true));
+            break;
+        }
+        }
+    }
+    ComVariant tag;
+    check(get_Tag(tag.get()));
+    if (tag.get()->vt != VT_EMPTY) check(a->PersistVariant(ComBstr(u"Tag").get(), tag.get()));
+    (void)flags;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
+    size_t count = 0;
+    const PersistKey* keys = persistKeys(&count);
+    if (brightness_.size() < 3) brightness_.resize(3, brightness_.empty() ? 0.0 : brightness_[0]);
+    if (contrast_.size() < 3) contrast_.resize(3, contrast_.empty() ? 0.0 : contrast_[0]);
+    HRESULT result = S_OK;
+    for (size_t k = 0; k < count; ++k) {
+        const PersistKey& key = keys[k];
+        if (key.bit != 0 && (mask_ & key.bit) == 0) continue;
+        switch (key.kind) {
+        case PersistKind::Tree: {
+            ComPtr<IUnknown> loaded;
+            const HRESULT hr = a->LoadObject(ComBstr(key.name).get(), loaded.put());
+            check(hr);
+            if (hr != S_OK) {
+                result = hr;
+                break;
+            }
+            ComPtr<IDispatch> tree;
+            if (loaded) {
+                ComPtr<IVexCoordSpaceTree> t;
+                if (failed(loaded->QueryInterface(IVexCoordSpaceTree::iid, t.putVoid())) || !t)
+                    throw ccCOMError(E_NOINTERFACE, kMsgObjectNotLoaded, key.name);
+                t.as(tree);
+            }
+            tree_ = tree;
+            break;
+        }
+        case PersistKind::Taps: {
+            int32_t taps = 0;
+            const HRESULT hr = a->PersistI4(ComBstr(key.name).get(), &taps);
+            check(hr);
+            if (hr != S_OK) break; // channels stay as they are
+            for (int32_t ch = 0; ch < taps; ++ch) {
+                if (ch >= 3) {
+                    // More taps than the cache has channels: named in the
+                    // archive's error text, never written.
+                    if (vexcore::CVexArchive* ar = vexcore::CVexArchive::of(a)) {
+                        ar->addProblem(numbered(u"BrightnessMultiChannel", static_cast<size_t>(ch)), u"<surplus channel>");
+                        ar->addProblem(numbered(u"ContrastMultiChannel", static_cast<size_t>(ch)), u"<surplus channel>");
+                    }
+                    continue;
+                }
+                check(a->PersistR8(ComBstr(numbered(u"BrightnessMultiChannel", static_cast<size_t>(ch))).get(), &brightness_[static_cast<size_t>(ch)]));
+                check(a->PersistR8(ComBstr(numbered(u"ContrastMultiChannel", static_cast<size_t>(ch))).get(), &contrast_[static_cast<size_t>(ch)]));
+            }
+            break;
+        }
+        case PersistKind::Luts: {
+            int32_t c = numLookupTables_;
+            HRESULT hr = a->PersistI4(ComBstr(u"NumLookupTables").get(), &c);
+            check(hr);
+            if (hr != S_OK) {
+                int32_t at = -1;
+                a->FindKey(ComBstr(u"IsIdentityOddLUT").get(), &at);
+                c = at >= 0 ? 2 : 1;
+            }
+            numLookupTables_ = c;
+            static const char16_t* const identityNames[3] = {u"IsIdentityLUT", u"IsIdentityOddLUT", u"IsIdentityThirdLUT"};
+            static const char16_t* const tableNames[3] = {u"LookupTable", u"OddLookupTable", u"ThirdLookupTable"};
+            bool identity[3] = {true, true, true};
+            for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
+                VARIANT_BOOL v = VARIANT_TRUE;
+                check(a->PersistBoolean(ComBstr(identityNames[t]).get(), &v));
+                identity[t] = v != 0;
+            }
+            for (auto& table : lookupTables_) table.clear();
+            for (auto& source : lookupSources_) source = nullptr;
+            for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
+                if (identity[t]) continue;
+                ComVariant v;
+                v.get()->vt = VT_ARRAY | VT_UI1;
+                v.get()->parray = nullptr;
+                hr = a->PersistVariant(ComBstr(tableNames[t]).get(), v.get());
+                check(hr);
+                const VARIANT& got = *v.get();
+                if (hr != S_OK || got.vt != (VT_ARRAY | VT_UI1) || !got.parray || SafeArrayGetDim(got.parray) != 1) continue;
+                LONG lo = 0, hi = -1;
+                SafeArrayGetLBound(got.parray, 1, &lo);
+                SafeArrayGetUBound(got.parray, 1, &hi);
+                if (static_cast<int64_t>(hi) - lo != 255) continue;
+                void* data = nullptr;
+                SafeArrayAccessData(got.parray, &data);
+                lookupTables_[t].assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 256);
+                SafeArrayUnaccessData(got.parray);
+            }
+            break;
+        }
+        case PersistKind::MasterSlaves: break; // read while re-binding
+        default: {
+            FieldRef f = key.rowId >= 0 ? FieldRef{FieldRef::Dbl, &rowCache_[key.rowId]} : key.field(*this);
+            if (key.hasLoadDefault) {
+                if (f.type == FieldRef::Int)
+                    *static_cast<int32_t*>(f.p) = static_cast<int32_t>(key.loadDefault);
+                else
+                    *static_cast<double*>(f.p) = key.loadDefault;
+            }
+            check(persistField(a, key.name, key.kind, f, false));
+            if (f.p == &spaceName_) spaceBstr_ = ComBstr(spaceName_);
+            break;
+        }
+        }
+    }
+    // The tag: the stored one, or none (kept with KeepTag).
+    int32_t at = -1;
+    check(a->FindKey(ComBstr(u"Tag").get(), &at));
+    if (at >= 0) {
+        ComVariant tag;
+        check(a->PersistVariant(ComBstr(u"Tag").get(), tag.get()));
+        check(put_Tag(*tag.get()));
+    } else if (!(flags & vexcore::persistFlags::KeepTag)) {
+        ComVariant none;
+        check(put_Tag(*none.get()));
+    }
+    rebindAfterLoad(a);
+    return failed(result) ? result : S_OK;
+}
+
+// ---- re-binding after a load ----------------------------------------------------------------------
+
+bool CVexAcqFifo2400d::pushStored(ccAcqFifo& lib) {
+    ccAnalogAcqProps& p = lib.props();
+    ccAcqPropertyQuery* query = lib.propertyQuery();
+    if (!query) return mask_ == 0;
+    ccAcqPropertyQuery& q = *query;
+    auto stored = [&](uint32_t bit) { return (mask_ & bit) != 0; };
+    // The exposure is raised to the library's minimum first.
+    if (stored(0x100)) {
+        const cc_SettingInfo* minimum = lib.settingInfo(1000);
+        if (minimum && rowCache_[row::Exposure] / 1000.0 < minimum->minimum)
+            rowCache_[row::Exposure] = minimum->minimum * 1000.0;
+    }
+    size_t count = 0;
+    const PersistKey* keys = persistKeys(&count);
+    for (size_t k = 0; k < count; ++k) {
+        const PersistKey& key = keys[k];
+        if (key.bit == 0 || !stored(key.bit)) continue;
+        const std::u16string_view name = key.name;
+        if (key.rowId >= 0) {
+            if (key.rowId == row::TriggerEnabled) continue; // switched at the end
+            // The auxiliary light only while it is on.
+            if ((key.rowId == row::AuxLightPower || key.rowId == row::AuxLightBrightFieldPowerRatio) && !auxLightEnabled_)
+                continue;
+            const ccSettingRow& r = settingRow(key.rowId);
+            if (!r.offered(q)) return false;
+            r.push(p, rowCache_[key.rowId] / r.scale);
+            continue;
+        }
+        if (name == u"Brightness") {
+            if (!q.hasContrastBrightnessProp()) return false;
+            const int32_t channels = std::max(1, p.numContrastChannels());
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                const size_t at = static_cast<size_t>(std::min(ch, 2));
+                p.setContrast(contrast_[at], ch);
+                p.setBrightness(brightness_[at], ch);
+            }
+        } else if (name == u"SyncModel") {
+            if (!q.hasSyncProp()) return false;
+            if (syncModel_ < 0 || syncModel_ > 6) continue;
+            for (size_t i = 0; i < ccSyncProp::kBuiltInCount; ++i)
+                if (ccSyncProp::builtIn(i)->id == kSyncIds[syncModel_]) p.setSyncModel(ccSyncProp::builtIn(i));
+        } else if (name == u"AuxLightPort") {
+            if (!q.hasLightProp()) return false;
+            if (auxLightEnabled_) {
+                p.setAuxLightPort(auxLightPort_);
+                p.setAuxLightPower(rowCache_[row::AuxLightPower]);
+                p.setAuxLightBrightFieldPowerRatio(rowCache_[row::AuxLightBrightFieldPowerRatio]);
+            }
+        } else if (name == u"TriggerModel") {
+            ccTriggerModelPtrh model;
+            switch (triggerModel_) {
+            case 1: model = ccTriggerModel::automaticModel(); break;
+            case 2: model = ccTriggerModel::semiAutomaticModel(); break;
+            case 3: model = ccTriggerModel::slaveModel(); break;
+            case 4: model = ccTriggerModel::freeRunModel(); break;
+            default: model = ccTriggerModel::manualModel(); triggerModel_ = 0; break;
+            }
+            lib.trigger().setModel(model);
+        } else if (name == u"NumLookupTables") {
+            if (!q.has8BitInputLutProp()) return false;
+            std::vector<uint8_t> identity(256);
+            for (size_t i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+            for (int32_t t = 0; t < std::min(3, p.lutTables()); ++t)
+                p.setLut(lookupTables_[t].empty() ? identity : lookupTables_[t], t);
+        } else if (name == u"CustomProperties") {
+            if (!q.hasCustomProp()) return false;
+            p.setCustomProperties(customProps_);
+        } else if (name == u"ROIMode") {
+            if (!q.hasRoiProp()) return false;
+            if (roi_[2] > 0 && roi_[3] > 0) p.setRoi(ccPelRect::fromOriginSize(roi_[0], roi_[1], roi_[2], roi_[3]));
+            p.setRoiMode(roiMode_ != 0 ? 1 : 0);
+        } else if (name == u"SampleY") {
+            if (!q.hasSampleProp()) return false;
+            p.setSampleX(sampleX_);
+            if (lib.settingInfo(9012)) p.setSampleY(sampleY_);
+        } else if (name == u"TriggerFromEncoder") {
+            if (!(q.hasEncoderControlProp() || q.hasEncoderProp())) return false;
+            if (!triggerFromEncoder_)
+                p.setTriggerFromEncoder(0, 0);
+            else if (encoderPort_ != 0)
+                p.setTriggerFromEncoder(0, 1);
+            else
+                p.setTriggerFromEncoder(1, 0);
+        } else if (name == u"EncoderPort") {
+            p.setEncoderPort(encoderPort_);
+        } else if (name == u"Step16thsPerLine") {
+            if (steps_ >= 1 && steps_ <= 4095 && sixteenths_ >= 0 && sixteenths_ <= 15) p.setStepsPerLine(steps_, sixteenths_);
+        }
+    }
+    return true;
+}
+
+bool CVexAcqFifo2400d::rebindAfterLoad(IVexArchive* a) {
+    // 1. Unbound from here on.
+    for (int32_t pt = 0; pt < 3; ++pt) installCallback(pt, false);
+    releaseSlaves();
+    slaves_.clear();
+    fifo_ = ccAcqFifoPtrh();
+    board_ = ComPtr<IDispatch>();
+    slave_ = false;
+    // 2. The board by position (a position below 0 is out of range too).
+    if (boardPosition_ < 0 || boardPosition_ > cc2400d::count2400d() - 1) return false;
+    // 3. A new board object, set up.
+    ComObject<CVexFrameGrabber2400d>* boardObject = nullptr;
+    if (failed(ComObject<CVexFrameGrabber2400d>::create(&boardObject))) throw ccCOMError(E_OUTOFMEMORY);
+    auto boardHolder = ComPtr<IVexFrameGrabber>::adopt(static_cast<IVexFrameGrabber*>(boardObject));
+    cc2400d& b = cc2400d::board2400d(boardPosition_);
+    boardObject->bind(&b, boardPosition_);
+    boardObject->setUp();
+    // 4. The format by name, accepted by the board.
+    ccStdVideoFormat* format = cfFindVideoFormat(format_);
+    if (!format || !b.isSupported(*format, -1)) return false;
+    // 5. The library FIFO.
+    ensureAcquisitionPool();
+    ccAcqFifoPtrh lib = format->newAcqFifo(b, -1);
+    useAcquisitionPool(*lib);
+    // 6. The camera port.
+    ccAcqPropertyQuery* q = lib->propertyQuery();
+    const bool hasPort = q && q->hasCameraPortProp();
+    const int32_t ports = hasPort ? lib->props().numCameraPorts() : 1;
+    if (port_ < 0 || port_ >= ports) return false;
+    if (hasPort && port_ != lib->props().cameraPort()) lib->props().setCameraPort(port_);
+    numPorts_ = ports;
+    // 7. A link camera on that channel accepting exactly the stored name.
+    auto* camera = dynamic_cast<ccVexLinkCamera*>(b.channel(port_));
+    if (!camera) return false;
+    const auto& accepted = camera->videoFormats();
+    if (std::none_of(accepted.begin(), accepted.end(), [&](ccStdVideoFormat* f) { return f->name() == format_; }))
+        return false;
+    // 8. The trigger off while the values go in.
+    const bool wasEnabled = lib->trigger().enabled();
+    lib->trigger().setEnabled(false);
+    // 9. The pixel format.
+    if (pixelFormat_ == -2) pixelFormat_ = lib->pixelFormat() == 5 ? 5 : initialPixelFormat(lib->pixelFormat());
+    // 10. The stored values.
+    if (!pushStored(*lib)) return false;
+    // 11. Master and slaves.
+    if (mask_ & 0x10000) {
+        if (b.numCameraPorts() <= 1) return false;
+        int32_t isMaster = 1;
+        check(a->PersistI4(ComBstr(u"IsMaster").get(), &isMaster));
+        if (isMaster) {
+            int32_t n = 0;
+            check(a->PersistI4(ComBstr(u"NumSlaves").get(), &n));
+            for (int32_t i = 0; i < n; ++i) {
+                ComPtr<IUnknown> o;
+                check(a->LoadObject(ComBstr(numbered(u"Slave", static_cast<size_t>(i))).get(), o.put()));
+                ComPtr<IVexAcqFifo> s;
+                if (o && succeeded(o->QueryInterface(IVexAcqFifo::iid, s.putVoid())) && s) {
+                    {
+                        std::lock_guard g(masterLinksLock());
+                        fromInterface(s.get())->master_ = this;
+                    }
+                    slaves_.push_back(s);
+                }
+            }
+        } else {
+            slave_ = true;
+            callbacks_->setSlave(true);
+        }
+    }
+    // 12. Bound.
+    fifo_ = lib;
+    board_ = ComPtr<IDispatch>(boardObject->dispatchPart());
+    bindSettings(mask_, false);
+    for (int32_t pt = 0; pt < 3; ++pt)
+        if (acqPoint(pt).hasListeners()) installCallback(pt, true);
+    const bool triggerStored = (mask_ & 0x20) != 0;
+    if ((triggerStored && rowCache_[row::TriggerEnabled] != 0) || (!triggerStored && wasEnabled))
+        fifo_->trigger().setEnabled(true);
+    return true;
+}
+
+HRESULT CVexAcqFifo2400d::PostLoad(VARIANT_BOOL newObject) {
+    return ccGuard({&IVexPersistArchive::iid, u"PostLoad"}, [&] {
+        HRESULT failure = S_OK;
+        ComPtr<IErrorInfo> error;
+        // 1. A bound master tells its slaves and prepares.
+        if (!fifo_.isNull() && !slave_) {
+            try {
+                for (ComPtr<IVexAcqFifo>& s : slaves_) {
+                    CVexAcqFifo2400d* slave = fromInterface(s.get());
+                    if (!slave->fifo_.isNull()) slave->fifo_->trigger().setMaster(&*fifo_);
+                }
+                (void)fifo_->prepare(0.0);
+            } catch (...) {
+                failure = ccGuard({&IVexPersistArchive::iid, u"PostLoad"}, [] () -> HRESULT { throw; });
+                GetErrorInfo(0, error.put());
+            }
+        }
+        // 2. The change state.
+        if (newObject)
+            clearSuspension();
+        else
+            resumeWithEverything();
+        if (failed(failure)) {
+            SetErrorInfo(0, error.get());
+            throw ccCOMError(failure, 0, {}, {}, {}, true);
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CVexAcqFifo2400d::get_HasChanged(VARIANT_BOOL* changed) {
+    if (!changed) return E_POINTER;
+    *changed = hasChanged() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CVexAcqFifo2400d::put_HasChanged(VARIANT_BOOL changed) {
+    setHasChanged(changed != 0);
+    return S_OK;
+}
+
+} // namespace vexauto
