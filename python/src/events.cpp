@@ -66,17 +66,20 @@ public:
         if (!enterCallback()) return S_OK;
         if (interpreterUsable()) {
             py::gil_scoped_acquire gil;
-            if (callback_) {
+            // Our own reference: the connection may drop the callback while
+            // it runs (it lets the GIL go when it calls into an object).
+            py::object callback = callback_;
+            if (callback) {
                 try {
                     const UINT n = params ? params->cArgs : 0;
                     py::tuple args(n);
                     for (UINT i = 0; i < n; ++i) args[i] = fromVariant(params->rgvarg[n - 1 - i]); // last first
-                    callback_(*args);
+                    callback(*args);
                 } catch (py::error_already_set& e) {
-                    e.discard_as_unraisable(callback_);
+                    e.discard_as_unraisable(callback);
                 } catch (const std::exception& e) {
                     PyErr_SetString(PyExc_RuntimeError, e.what());
-                    PyErr_WriteUnraisable(callback_.ptr());
+                    PyErr_WriteUnraisable(callback.ptr());
                 }
             }
         }

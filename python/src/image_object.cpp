@@ -41,20 +41,30 @@ public:
         if (succeeded(hr)) ++views_;
         return hr;
     }
-    // Ends the views (the last one may hand the pel buffer back).
+    // The views, taken out of the holder (for ending them elsewhere).
+    struct Views {
+        ComPtr<IVexPixelAccess> access;
+        int count = 0;
+        // Ends them (the last one may hand the pel buffer back).
+        void end() {
+            while (count > 0) {
+                --count;
+                access->ReleaseView();
+            }
+            access.reset();
+        }
+    };
+    Views detach() { return Views{std::move(access_), std::exchange(views_, 0)}; }
+
+    // Ends the views, without the GIL when it is held.
     void endViews() {
-        ComPtr<IVexPixelAccess> a = std::move(access_);
-        int n = std::exchange(views_, 0);
-        if (!a) return;
-        auto end = [&] {
-            while (n-- > 0) a->ReleaseView();
-            a.reset();
-        };
+        Views v = detach();
+        if (!v.access) return;
         if (Py_IsInitialized() && PyGILState_Check()) {
             py::gil_scoped_release unlocked;
-            end();
+            v.end();
         } else {
-            end();
+            v.end();
         }
     }
 
@@ -85,21 +95,19 @@ py::array planeArray(const VexPixelView& v, py::handle base) {
 
 } // namespace
 
-ImageObject::~ImageObject() { releaseImage(); }
-
-void ImageObject::releaseImage() {
-    ComPtr<vexcore::IVexImage> i = std::move(image_);
-    if (i && Py_IsInitialized() && PyGILState_Check()) {
-        py::gil_scoped_release unlocked;
-        i.reset();
-    }
+ComPtr<vexcore::IVexImage> ImageObject::image(const char16_t* member) {
+    if (released()) raiseCode(member, E_POINTER);
+    ComPtr<vexcore::IVexImage> i;
+    const HRESULT hr = unknown()->QueryInterface(vexcore::IVexImage::iid, i.putVoid());
+    if (failed(hr)) raiseCode(member, hr);
+    return i;
 }
 
 ComPtr<IVexPixelAccess> ImageObject::access(const char16_t* member) {
-    if (!image_ || released()) raiseCode(member, E_POINTER);
+    ComPtr<vexcore::IVexImage> img = image(member);
     SetErrorInfo(0, nullptr);
     ComPtr<vexcore::IVexPixelMemory> memory;
-    HRESULT hr = image_->get_PixelMemory(memory.put());
+    HRESULT hr = img->get_PixelMemory(memory.put());
     if (failed(hr)) raiseCode(member, hr);
     if (!memory) raiseCode(member, E_UNEXPECTED);
     ComPtr<IVexPixelAccess> a;
@@ -155,12 +163,12 @@ uintptr_t ImageObject::planeAddress(int32_t plane) {
 }
 
 void ImageObject::dispose() {
-    if (!image_ || released()) raiseCode(u"Dispose", E_POINTER);
+    ComPtr<vexcore::IVexImage> img = image(u"Dispose");
     HRESULT hr;
     SetErrorInfo(0, nullptr);
     {
         py::gil_scoped_release unlocked;
-        hr = image_->Dispose();
+        hr = img->Dispose();
     }
     if (failed(hr)) raiseCode(u"Dispose", hr);
 }
@@ -173,12 +181,16 @@ bool PixelsContext::exit(py::args) {
 }
 
 void releaseAllViews() {
-    std::vector<ViewHolder*> all;
+    // Taken out under the lock with the GIL held, so no array's deallocation
+    // can delete a holder meanwhile; ended without the GIL.
+    std::vector<ViewHolder::Views> all;
     {
         std::lock_guard g(ViewHolder::lock());
-        all.assign(ViewHolder::live().begin(), ViewHolder::live().end());
+        for (ViewHolder* h : ViewHolder::live()) all.push_back(h->detach());
     }
-    for (ViewHolder* h : all) h->endViews();
+    py::gil_scoped_release unlocked;
+    for (ViewHolder::Views& v : all)
+        if (v.access) v.end();
 }
 
 size_t liveViewCount() {

@@ -18,10 +18,8 @@ namespace vexpy {
 
 class ImageObject : public LateObject {
 public:
-    ImageObject(plat::com::ComPtr<plat::com::IUnknown> unknown, plat::com::ComPtr<plat::com::IDispatch> dispatch,
-                plat::com::ComPtr<vexcore::IVexImage> image)
-        : LateObject(std::move(unknown), std::move(dispatch)), image_(std::move(image)) {}
-    ~ImageObject() override;
+    ImageObject(plat::com::ComPtr<plat::com::IUnknown> unknown, plat::com::ComPtr<plat::com::IDispatch> dispatch)
+        : LateObject(std::move(unknown), std::move(dispatch)) {}
 
     py::object array();
     // The pixel memory's export count (views out).
@@ -30,11 +28,10 @@ public:
     uintptr_t planeAddress(int32_t plane);
     // Dispose of the image's pixel memory (deferred while views are out).
     void dispose();
-    void releaseImage();
 
 private:
+    plat::com::ComPtr<vexcore::IVexImage> image(const char16_t* member);
     plat::com::ComPtr<vexcore::IVexPixelAccess> access(const char16_t* member);
-    plat::com::ComPtr<vexcore::IVexImage> image_;
 };
 
 // The context manager of pixels(): enter gives the array, exit disposes.

@@ -340,7 +340,7 @@ py::object wrapObject(IUnknown* p) {
     p->QueryInterface(IID_IDispatch, dispatch.putVoid());
     ComPtr<vexcore::IVexImage> image;
     if (succeeded(p->QueryInterface(vexcore::IVexImage::iid, image.putVoid())) && image)
-        return py::cast(std::make_unique<ImageObject>(std::move(unknown), std::move(dispatch), std::move(image)));
+        return py::cast(std::make_unique<ImageObject>(std::move(unknown), std::move(dispatch)));
     return py::cast(std::make_unique<LateObject>(std::move(unknown), std::move(dispatch)));
 }
 
@@ -350,12 +350,14 @@ size_t liveObjectCount() {
 }
 
 void releaseAllObjects() {
-    std::vector<LateObject*> all;
+    // Each wrapper is held by a Python reference (taken with the GIL held)
+    // while it is released, since releases let other threads run.
+    std::vector<py::object> all;
     {
         std::lock_guard g(g_liveLock);
-        all.assign(live().begin(), live().end());
+        for (LateObject* o : live()) all.push_back(py::cast(o, py::return_value_policy::reference));
     }
-    for (LateObject* o : all) o->release();
+    for (py::object& o : all) o.cast<LateObject*>()->release();
 }
 
 void defineLateObject(py::module_& m) {
