@@ -14,3 +14,11 @@ if(TARGET simvexnv2400d_ AND TARGET vexx2400d)
   target_compile_definitions(vex_bench_lines PRIVATE VEX_BENCH_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_dependencies(vex_bench_lines simvexnv2400d_)
 endif()
+# Persistence: a configured FIFO saved, loaded into a FIFO made by class,
+# GetSizeMax and Clone.
+if(TARGET simvexnv2400d_ AND TARGET vexx2400d)
+  add_executable(vex_bench_persist ${CMAKE_CURRENT_LIST_DIR}/persist_bench.cpp)
+  target_link_libraries(vex_bench_persist PRIVATE benchmark::benchmark vexx2400d vexxstd vexacq vexplat)
+  target_compile_definitions(vex_bench_persist PRIVATE VEX_BENCH_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(vex_bench_persist simvexnv2400d_)
+endif()
