@@ -1,11 +1,14 @@
 #include "automation/fifo/fifo_dispatch.h"
 
+#include <mutex>
 #include <unordered_map>
 
 #include "automation/server_ids.h"
 #include "platform/com/base/safearray.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/typelib/dispatch.h"
+#include "platform/com/typelib/member_traits.h"
+#include "platform/com/typelib/type_library.h"
 #include "vexcore/settings.h"
 
 namespace vexauto {
@@ -29,6 +32,27 @@ const std::unordered_map<DISPID, int>& routes() {
 }
 
 } // namespace
+
+const InterfaceDesc& fifoTypeDesc(uint32_t mask) {
+    static std::mutex m;
+    static std::unordered_map<uint32_t, const InterfaceDesc*> made; // kept for the process
+    std::lock_guard g(m);
+    const InterfaceDesc*& d = made[mask];
+    if (!d) {
+        const InterfaceDesc& form = IVexAcqFifo2400d_Disp::typeDesc();
+        InterfaceDesc desc;
+        desc.iid = form.iid;
+        desc.name = form.name;
+        desc.doc = form.doc;
+        desc.kind = InterfaceKind::Dispatch;
+        desc.typeFlags = form.typeFlags;
+        for (const vexcore::FifoInterface& f : vexcore::fifoInterfaceList)
+            if (f.maskBit == 0 || (mask & f.maskBit) != 0) desc.includes.push_back(&f.typeDesc());
+        desc.includes.push_back(&form);
+        d = &describeInterfaceWith(std::move(desc));
+    }
+    return *d;
+}
 
 HRESULT fifoGetIDsOfNames(IUnknown* object, OLECHAR** names, UINT count, DISPID* ids) {
     if (!names || !ids || count == 0) return E_INVALIDARG;

@@ -20,6 +20,12 @@ using namespace plat::com;
 // Late binding over the FIFO's interface list for an object (its
 // controlling unknown, and whether it answers an interface).
 HRESULT fifoGetIDsOfNames(IUnknown* object, OLECHAR** names, UINT count, DISPID* ids);
+// The FIFO's dynamic type information for an interface mask: a dispatch
+// description over every interface of the list the mask offers, in list
+// order, then the dispatch form's own members. Made at first use for each
+// mask and kept (a FIFO whose mask changes, as a load changes it, answers
+// the new description at its next call).
+const InterfaceDesc& fifoTypeDesc(uint32_t mask);
 // *routed: false when the DISPID belongs to the dispatch form alone.
 HRESULT fifoInvoke(IUnknown* object, DISPID id, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, UINT* argErr, bool* routed);
@@ -28,6 +34,12 @@ HRESULT fifoInvoke(IUnknown* object, DISPID id, LCID lcid, WORD flags, DISPPARAM
 template <class D>
 class ccFifoDispatch : public DispatchOnlyImpl<IVexAcqFifo2400d_Disp> {
 public:
+    HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        return getTypeInfoOf(fifoTypeDesc(self()->interfaceMask()), out);
+    }
     HRESULT GetIDsOfNames(REFIID, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
         return fifoGetIDsOfNames(self()->controllingUnknown(), names, count, ids);
     }
