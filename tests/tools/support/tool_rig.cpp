@@ -52,7 +52,7 @@ std::string Rig::commandLine(const std::vector<std::string>& args) const {
         if (!value) command.append(" -u ").append(name);
     for (const auto& [name, value] : env_)
         if (value) command.append(" ").append(quoted(name + "=" + *value));
-    command.append(" ").append(quoted(VEXACQ_TOOL));
+    command.append(" ").append(quoted(tool_));
     for (const std::string& a : args) command.append(" ").append(quoted(a));
     return command;
 }

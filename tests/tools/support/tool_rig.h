@@ -23,6 +23,8 @@ public:
     void setSimConfigText(const std::string& text) { env_["VEXSIM_CONFIG_TEXT"] = text; }
     // Any other variable of the tool's environment.
     void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+    // The tool the rig runs (vexacq unless set).
+    void setTool(const std::string& path) { tool_ = path; }
     // Writes a file in the rig's folder and answers its path.
     std::string writeFile(const std::string& name, const std::string& bytes) const;
     const std::string& dir() const noexcept { return dir_; }
@@ -36,6 +38,7 @@ public:
 
 private:
     std::string dir_;
+    std::string tool_ = VEXACQ_TOOL;
     // Variables set for the tool (nullopt: removed from its environment).
     std::map<std::string, std::optional<std::string>> env_;
 };
