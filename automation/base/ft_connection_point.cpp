@@ -1,5 +1,7 @@
 #include "automation/base/ft_connection_point.h"
 
+#include "automation/base/companion.h"
+
 #include "platform/com/iface/marshal.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/obj/enumerator.h"
@@ -162,6 +164,8 @@ IDispatch* ccFreeThreadedConnectionPoint::fetchLocked(Record& r) {
 }
 
 size_t ccFreeThreadedConnectionPoint::deliver(DISPID id, const VARIANT* args, UINT count) {
+    // The managed sink first, and only while the companion runtime runs.
+    if (const int32_t managed = managedSink_.load()) ccInvokeManagedSink(managed, id, args, count);
     // Events carry at most three arguments: no allocation per event.
     VARIANT small[3];
     std::vector<VARIANT> large;

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "automation/base/com_error.h"
+#include "automation/base/companion.h"
 #include "automation/base/deep_copy.h"
 #include "automation/base/delegate_dispatch.h"
 #include "automation/base/object_lock.h"
@@ -47,18 +48,46 @@ class ccComponentBase : public ObjectRoot,
 public:
     static Module& module() { return serverModule(); }
 
-    // No companion runtime is installed in this process.
+    // The companion (automation/base/companion.h): made on the first
+    // GetImpl through the companion runtime (E_FAIL with its message when
+    // none is installed), under the object lock.
     HRESULT GetImpl(int32_t* id) override {
         if (!id) return E_POINTER;
         *id = 0;
-        return reportError({&IVexComInternal::iid, u"GetImpl"}, E_FAIL, 0x8004811D);
+        return ccGuard({&IVexComInternal::iid, u"GetImpl"}, [&] {
+            ccLockGuard g(lock_);
+            if (companionId_ == 0) {
+                companionId_ = ccCreateCompanion(Class, static_cast<D*>(this)->dispatchPart());
+                companionMade_ = true;
+            }
+            *id = companionId_;
+            return S_OK;
+        });
     }
-    HRESULT SetImpl(int32_t) override { return reportError({&IVexComInternal::iid, u"SetImpl"}, E_FAIL, 0x8004811D); }
+    HRESULT SetImpl(int32_t id) override {
+        return ccGuard({&IVexComInternal::iid, u"SetImpl"}, [&] {
+            ccLockGuard g(lock_);
+            if (companionId_ != 0) ccReleaseCompanion(companionId_);
+            companionId_ = 0;
+            ccEnsureCompanionRuntime();
+            companionId_ = id;
+            companionMade_ = false;
+            return S_OK;
+        });
+    }
+    // The companion's identifier (0: none).
+    int32_t companionId() const {
+        ccLockGuard g(lock_);
+        return companionId_;
+    }
 
     ccObjectLock& objectLock() const { return lock_; }
 
 protected:
+    ~ccComponentBase() { ccReleaseCompanion(companionId_); }
     mutable ccObjectLock lock_;
+    int32_t companionId_ = 0;
+    bool companionMade_ = false;
     AggregatedMarshaler marshaler_;
 
     template <class, const CoclassDesc& (*)()>

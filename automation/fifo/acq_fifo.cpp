@@ -23,7 +23,6 @@ constexpr HRESULT kTicketGone = code(0x8004E607);
 constexpr HRESULT kNothingOutstanding = code(0x8004E612);
 constexpr HRESULT kBadSpaceName = code(0x8004E281);
 constexpr int32_t kAnyKind = 0xFFFE;
-constexpr uint32_t kMsgNoCompanion = 0x8004811D;
 constexpr HRESULT kNotInTime = code(0x8004E602);
 constexpr uint32_t kMsgTicketsUsedUp = 0x8004E618;
 constexpr int32_t kLastTicket = 0x7FFFFFFF;
@@ -544,14 +543,39 @@ HRESULT CVexAcqFifo2400d::DefaultValue(int32_t c, double* v) {
 HRESULT CVexAcqFifo2400d::MinValue(int32_t c, double* v) { return settingValue(c, v, u"MinValue", &cc_SettingInfo::minimum); }
 HRESULT CVexAcqFifo2400d::MaxValue(int32_t c, double* v) { return settingValue(c, v, u"MaxValue", &cc_SettingInfo::maximum); }
 
-HRESULT CVexAcqFifo2400d::companionSink(const char16_t* method) {
-    return reportError({&IVexAcqFifoInternal::iid, method}, E_FAIL, kMsgNoCompanion);
+// A point's managed sink is this object's companion: adding it makes the
+// companion if there is none yet (E_FAIL without a companion runtime).
+HRESULT CVexAcqFifo2400d::companionSink(int32_t point, bool add, const char16_t* method) {
+    return ccGuard({&IVexAcqFifoInternal::iid, method}, [&] {
+        ccFGConnectionPoint& p = acqPoint(point);
+        if (!add) {
+            if (p.managedSink() == 0) return S_OK;
+            p.setManagedSink(0);
+            if (!p.hasListeners()) installCallback(point, false);
+            return S_OK;
+        }
+        int32_t id = 0;
+        HRESULT hr = GetImpl(&id);
+        if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+        hr = events_.ensureStarted();
+        if (failed(hr)) throw ccCOMError(hr);
+        const bool first = !p.hasListeners();
+        p.setManagedSink(id);
+        if (first) installCallback(point, true);
+        return S_OK;
+    });
 }
-HRESULT CVexAcqFifo2400d::AddDotNetMovePartSink() { return companionSink(u"AddDotNetMovePartSink"); }
-HRESULT CVexAcqFifo2400d::AddDotNetCompleteSink() { return companionSink(u"AddDotNetCompleteSink"); }
-HRESULT CVexAcqFifo2400d::AddDotNetOverrunSink() { return companionSink(u"AddDotNetOverrunSink"); }
-HRESULT CVexAcqFifo2400d::RemoveDotNetMovePartSink() { return companionSink(u"RemoveDotNetMovePartSink"); }
-HRESULT CVexAcqFifo2400d::RemoveDotNetCompleteSink() { return companionSink(u"RemoveDotNetCompleteSink"); }
-HRESULT CVexAcqFifo2400d::RemoveDotNetOverrunSink() { return companionSink(u"RemoveDotNetOverrunSink"); }
+HRESULT CVexAcqFifo2400d::AddDotNetMovePartSink() { return companionSink(kMovePartPoint, true, u"AddDotNetMovePartSink"); }
+HRESULT CVexAcqFifo2400d::AddDotNetCompleteSink() { return companionSink(kCompletePoint, true, u"AddDotNetCompleteSink"); }
+HRESULT CVexAcqFifo2400d::AddDotNetOverrunSink() { return companionSink(kOverrunPoint, true, u"AddDotNetOverrunSink"); }
+HRESULT CVexAcqFifo2400d::RemoveDotNetMovePartSink() {
+    return companionSink(kMovePartPoint, false, u"RemoveDotNetMovePartSink");
+}
+HRESULT CVexAcqFifo2400d::RemoveDotNetCompleteSink() {
+    return companionSink(kCompletePoint, false, u"RemoveDotNetCompleteSink");
+}
+HRESULT CVexAcqFifo2400d::RemoveDotNetOverrunSink() {
+    return companionSink(kOverrunPoint, false, u"RemoveDotNetOverrunSink");
+}
 
 } // namespace vexauto

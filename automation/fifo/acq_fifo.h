@@ -215,7 +215,7 @@ public:
     HRESULT get_HasChanged(VARIANT_BOOL* changed) override;
     HRESULT put_HasChanged(VARIANT_BOOL changed) override;
 
-    // IVexAcqFifoInternal (companion sinks: no companion runtime here)
+    // IVexAcqFifoInternal: the acquisition points' managed sinks
     HRESULT AddDotNetMovePartSink() override;
     HRESULT AddDotNetCompleteSink() override;
     HRESULT AddDotNetOverrunSink() override;
@@ -260,7 +260,7 @@ private:
     HRESULT brightnessPut(bool contrast, int32_t channel, double v, bool every);
     void roiChanged();
     void samplePut(bool y, int32_t v);
-    HRESULT companionSink(const char16_t* method);
+    HRESULT companionSink(int32_t point, bool add, const char16_t* method);
     // ccEventTarget / ccAcqListenerHooks
     void fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) override;
     IUnknown* eventTargetUnknown() override { return controllingUnknown(); }

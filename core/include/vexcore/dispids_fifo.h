@@ -34,6 +34,7 @@ enum OwnFifoInterface : int {
     kCoordSpaceTree = 33,
     kDisposable = 34,
     kPersistence = 35,
+    kCompanionRuntime = 36,
 };
 
 // ---- setting information and the FIFO's internal interface (fixed) ----------
@@ -160,6 +161,9 @@ inline constexpr DISPID SaveObject = ownBlock(kArchive) + 16;
 inline constexpr DISPID Persist = ownBlock(kPersistArchive) + 3;
 inline constexpr DISPID SuspendChangeDelivery = ownBlock(kPersistArchive) + 4;
 inline constexpr DISPID PostLoad = ownBlock(kPersistArchive) + 5;
+// The companion runtime's notifications.
+inline constexpr DISPID RuntimeShutDown = ownBlock(kCompanionRuntime) + 3;
+inline constexpr DISPID RuntimeRestarted = ownBlock(kCompanionRuntime) + 4;
 // The persistence service.
 inline constexpr DISPID PersistenceSave = ownBlock(kPersistence) + 3;
 inline constexpr DISPID PersistenceLoad = ownBlock(kPersistence) + 4;
