@@ -13,10 +13,6 @@ using namespace plat::com;
 
 namespace {
 
-struct GuidLess {
-    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-};
-
 std::unique_ptr<MemberTable> readTable(ITypeInfo* info, const TYPEATTR& attr) {
     auto table = std::make_unique<MemberTable>();
     for (UINT i = 0; i < attr.cFuncs; ++i) {
@@ -57,19 +53,32 @@ std::unique_ptr<MemberTable> readTable(ITypeInfo* info, const TYPEATTR& attr) {
 } // namespace
 
 const MemberTable* memberTableOf(IDispatch* object) {
+    // Keyed by the type information object itself, which is kept: objects
+    // of one kind share theirs, and an object whose description depends on
+    // its state (the FIFO's, per set of setting interfaces) gives one per
+    // state, so two such objects never share a wrong table.
+    struct Entry {
+        ComPtr<ITypeInfo> info;
+        std::unique_ptr<MemberTable> table;
+    };
     static std::mutex m;
-    static auto* tables = new std::map<GUID, std::unique_ptr<MemberTable>, GuidLess>; // kept to the end
+    static auto* tables = new std::map<ITypeInfo*, Entry>; // kept to the end
     if (!object) return nullptr;
     ComPtr<ITypeInfo> info;
     if (failed(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) || !info) return nullptr;
+    {
+        std::lock_guard g(m);
+        auto it = tables->find(info.get());
+        if (it != tables->end()) return it->second.table.get();
+    }
     TYPEATTR* attr = nullptr;
     if (failed(info->GetTypeAttr(&attr)) || !attr) return nullptr;
-    const GUID guid = attr->guid;
-    std::lock_guard g(m);
-    auto it = tables->find(guid);
-    if (it == tables->end()) it = tables->emplace(guid, readTable(info.get(), *attr)).first;
+    std::unique_ptr<MemberTable> table = readTable(info.get(), *attr);
     info->ReleaseTypeAttr(attr);
-    return it->second.get();
+    std::lock_guard g(m);
+    ITypeInfo* key = info.get();
+    auto it = tables->try_emplace(key, Entry{std::move(info), std::move(table)}).first;
+    return it->second.table.get();
 }
 
 } // namespace vexpy

@@ -1,6 +1,6 @@
 #pragma once
 // What the type information says about the members of one interface, read
-// once per interface identifier and shared by every wrapper of that kind:
+// once per type information object and shared by every wrapper that has it:
 // for each DISPID whether a property read needs no arguments, and the
 // parameter kinds (in, out, in/out) of the method or indexed form, so a
 // late-bound call returns out parameters as values. A member the type
@@ -44,8 +44,8 @@ private:
 };
 
 // The table for the type information an object's IDispatch gives (index 0);
-// null when it gives none. Tables are cached by interface identifier for the
-// life of the process (type information is fixed per interface).
+// null when it gives none. Tables are cached per type information object for
+// the life of the process (the object is kept, so its address is not reused).
 const MemberTable* memberTableOf(plat::com::IDispatch* object);
 
 } // namespace vexpy

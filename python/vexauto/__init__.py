@@ -21,9 +21,23 @@ Calls that can block release the GIL; callbacks run on foreign threads.
 
 import atexit as _atexit
 import os as _os
+import sys as _sys
 import threading as _threading
 
 from . import _paths
+
+# The extension and the platform library it links are loaded with their
+# symbols global, as in a C++ program that links them: the acquisition
+# module finds the platform layer's C entries (its FIFO's semaphore) by
+# looking them up in the process. Loaded locally, as Python loads
+# extensions, they stay hidden and the module's waits for pool images fail.
+_flags = _sys.getdlopenflags()
+_sys.setdlopenflags(_flags | _os.RTLD_GLOBAL)
+try:
+    from . import _vexauto
+finally:
+    _sys.setdlopenflags(_flags)
+
 from ._vexauto import (  # noqa: F401  (the package's public names)
     Connection,
     Error,
@@ -33,7 +47,6 @@ from ._vexauto import (  # noqa: F401  (the package's public names)
     UnknownMember,
     advise,
 )
-from . import _vexauto
 
 __all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create",
            "load_server", "server_path"]

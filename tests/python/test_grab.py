@@ -2,6 +2,7 @@
 view's address is the module's own image (zero copy), 16-bit and planar
 colour layouts, and np.array as the explicit copy."""
 
+import os
 import re
 import struct
 import threading
@@ -112,3 +113,35 @@ def test_acquire_and_grab_from_another_python_thread(fifo):
     assert not worker.is_alive()
     assert [u for u, _ in results] == [s for _, s in results]
     assert len(results) == 4
+
+
+def test_free_run_with_the_pool_running_dry_keeps_going():
+    # In free run the module acquires ahead of the client until the pool is
+    # empty, then waits for a pool image on the FIFO's semaphore, which it
+    # makes through the platform layer's C entries: those must be visible
+    # to it in a Python process too (a wait without one aborted the process).
+    import subprocess
+    import sys
+    import textwrap
+
+    script = textwrap.dedent(
+        """
+        import time
+        import vexauto as va
+        fifo = va.create("Vexora.VexFrameGrabber2400ds").Item(0).CreateAcqFifo("Sim Mono 640x480", 0, 0, True)
+        fifo.TriggerModel = 4            # free run
+        time.sleep(0.3)                  # the module fills the pool and waits
+        for _ in range(60):
+            img = fifo.CompleteAcquire(-1)[-1]
+            with img.pixels() as a:
+                int(a[0, 0])
+        fifo.TriggerModel = 0
+        print("done")
+        """
+    )
+    env = dict(os.environ)
+    # No frame clock and a queue deeper than the pool: the module waits.
+    env["VEXSIM_CONFIG_TEXT"] = "[module]\nlog_calls = 0\n[fifo]\nframe_rate = 0\nqueue_depth = 64\nfill = none\n"
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, env=env)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "done"
