@@ -119,11 +119,11 @@ int32_t ccCreateCompanion(const CoclassDesc& (*cls)(), IDispatch* object) {
     Runtime& r = runtime();
     std::lock_guard g(r.m);
     if (r.state == 3) throw ccCOMError(E_FAIL);
+    auto b = bridge();
     CompanionClass* c = nullptr;
     for (CompanionClass& k : r.classes)
         if (k.cls == cls) c = &k;
-    if (!c) throw ccCOMError(E_NOTIMPL);
-    auto b = bridge();
+    if (!c) throw ccCOMError(E_NOTIMPL); // a class without companions
     if (c->hasFactory && c->generation != r.generation) {
         b->releaseFactory(c->factory);
         c->hasFactory = false;
