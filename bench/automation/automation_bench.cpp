@@ -339,6 +339,53 @@ void BM_exposure_put(benchmark::State& state) {
 }
 BENCHMARK(BM_exposure_put)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// The getter: early-bound (arg 0) and late-bound through the FIFO's
+// IDispatch by DISPID (arg 1).
+void BM_exposure_get(benchmark::State& state) {
+    ComBstr name(kSizes[0].format);
+    ComPtr<IVexAcqFifo> fifo;
+    if (failed(g_board->CreateAcqFifo(name.get(), 1, 0, VARIANT_FALSE, fifo.put()))) {
+        state.SkipWithError("CreateAcqFifo failed");
+        return;
+    }
+    ComPtr<IVexAcqExposure> exposure = fifo.as<IVexAcqExposure>();
+    ComPtr<IDispatch> late = fifo.as<IDispatch>();
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    double ms = 0;
+    VARIANT result;
+    VariantInit(&result);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            exposure->get_Exposure(&ms);
+        } else {
+            late->Invoke(dispid::Exposure, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+            ms = result.dblVal;
+        }
+        benchmark::DoNotOptimize(ms);
+    }
+}
+BENCHMARK(BM_exposure_get)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+// Name lookup on the FIFO's IDispatch: a name of its own interface (arg 0),
+// of a setting interface in the middle of the list (1) and of the last (2).
+void BM_fifo_name_lookup(benchmark::State& state) {
+    ComBstr name(kSizes[0].format);
+    ComPtr<IVexAcqFifo> fifo;
+    if (failed(g_board->CreateAcqFifo(name.get(), 1, 0, VARIANT_FALSE, fifo.put()))) {
+        state.SkipWithError("CreateAcqFifo failed");
+        return;
+    }
+    ComPtr<IDispatch> late = fifo.as<IDispatch>();
+    static const char16_t* const kNames[] = {u"StartAcquire", u"Exposure", u"CustomPropsAsString"};
+    OLECHAR* names[] = {const_cast<OLECHAR*>(kNames[state.range(0)])};
+    DISPID id = 0;
+    for (auto _ : state) {
+        late->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_fifo_name_lookup)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kNanosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
