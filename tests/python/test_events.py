@@ -124,6 +124,31 @@ def test_releasing_a_fifo_while_its_callbacks_wait_for_the_gil(board):
     assert va._vexauto._live()["connections"] == 0
 
 
+def test_releasing_a_fifo_while_its_callback_runs(board):
+    # The callback is inside time.sleep (GIL free) when the wrapper goes:
+    # the release unadvises and lets the FIFO go without holding the GIL,
+    # and the running callback still finishes (it needs the GIL to).
+    fifo = board.CreateAcqFifo(FORMAT, 0, 0, True)
+    started = threading.Event()
+    finished = []
+
+    def slow(ticket, trigger):
+        started.set()
+        time.sleep(0.2)
+        finished.append(ticket)
+
+    fifo.on("Complete", slow)
+    t = fifo.StartAcquire()
+    fifo.CompleteAcquire(t)
+    assert started.wait(20)
+    del fifo
+    gc.collect()
+    deadline = time.monotonic() + 20
+    while not finished and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert finished == [t]
+
+
 def test_a_callback_that_calls_back_into_the_fifo(board):
     fifo = board.CreateAcqFifo(FORMAT, 0, 0, True)
     states = []
