@@ -21,6 +21,7 @@
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
 #include "tests/acq/support/sim_rig.h"
+#include "tests/automation/support/server_rig.h"
 #include "vexcore/board.h"
 #include "vexcore/companion.h"
 #include "vexcore/fifo.h"
@@ -108,23 +109,8 @@ private:
     Log& log_;
 };
 
-struct Rig {
-    Rig() {
-        simrig::useRig("");
-        EXPECT_TRUE(succeeded(loadServer(vexauto::serverModulePath())));
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid), S_OK);
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, boards.putVoid()),
-                  S_OK);
-        EXPECT_EQ(boards->get_Item(0, board.put()), S_OK);
-    }
-    ComPtr<IVexAcqFifo> fifo() {
-        ComPtr<IVexAcqFifo> f;
-        EXPECT_EQ(board->CreateAcqFifo(ComBstr(u"Sim Mono 640x480").get(), 1, 0, VARIANT_TRUE, f.put()), S_OK);
-        return f;
-    }
-    ComPtr<IVexFrameGrabbers> boards;
-    ComPtr<IVexFrameGrabber> board;
+struct Rig : autotest::ServerRig {
+    ComPtr<IVexAcqFifo> fifo() { return autotest::ServerRig::fifo(); }
 };
 
 int32_t getImpl(IUnknown* o, HRESULT* hr = nullptr) {

@@ -23,6 +23,7 @@
 #include "platform/com/runtime/memory_stream.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
+#include "tests/automation/support/server_rig.h"
 #include "tests/support/temp_env.h"
 #include "vexcore/board.h"
 #include "vexcore/coordspace.h"
@@ -39,31 +40,13 @@ namespace flags = vexcore::persistFlags;
 
 constexpr HRESULT kUnbound = static_cast<HRESULT>(0x8004E608);
 
-struct Server {
-    explicit Server(const std::string& config = "") {
-        simrig::useRig(config);
-        EXPECT_TRUE(succeeded(loadServer(vexauto::serverModulePath())));
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid), S_OK);
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, boards.putVoid()),
-                  S_OK);
-        EXPECT_EQ(boards->get_Item(0, board.put()), S_OK);
-    }
+// The server over the simulating module; FIFOs on board 0 or made by class.
+struct Server : autotest::ServerRig {
+    using autotest::ServerRig::ServerRig;
     ComPtr<IVexAcqFifo> create(const char16_t* format = u"Sim Mono 640x480", int32_t port = 0) {
-        ComPtr<IVexAcqFifo> f;
-        EXPECT_EQ(board->CreateAcqFifo(ComBstr(format).get(), 1, port, VARIANT_TRUE, f.put()), S_OK);
-        return f;
+        return fifo(format, port);
     }
-    // A FIFO made by class, unbound until loaded.
-    static ComPtr<IVexAcqFifo> byClass() {
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(u"Vexora.VexAcqFifo2400d", &clsid), S_OK);
-        ComPtr<IVexAcqFifo> f;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexAcqFifo::iid, f.putVoid()), S_OK);
-        return f;
-    }
-    ComPtr<IVexFrameGrabbers> boards;
-    ComPtr<IVexFrameGrabber> board;
+    static ComPtr<IVexAcqFifo> byClass() { return fifoByClass(); }
 };
 
 double num(const ComVariant& v) {

@@ -16,6 +16,7 @@
 #include "platform/com/obj/holders.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
+#include "tests/automation/support/server_rig.h"
 #include "vexcore/board.h"
 #include "vexcore/fifo.h"
 #include "vexcore/settings.h"
@@ -25,19 +26,7 @@ namespace {
 using namespace plat::com;
 using namespace vexcore;
 
-struct Rig {
-    Rig() {
-        simrig::useRig("");
-        EXPECT_TRUE(succeeded(loadServer(vexauto::serverModulePath())));
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid), S_OK);
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, boards.putVoid()),
-                  S_OK);
-        EXPECT_EQ(boards->get_Item(0, board.put()), S_OK);
-    }
-    ComPtr<IVexFrameGrabbers> boards;
-    ComPtr<IVexFrameGrabber> board;
-};
+using Rig = autotest::ServerRig;
 
 DISPID idOf(IDispatch* d, const char16_t* name) {
     OLECHAR* names[] = {const_cast<OLECHAR*>(name)};
