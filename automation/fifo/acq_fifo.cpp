@@ -335,14 +335,20 @@ ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
 }
 
 HRESULT CVexAcqFifo2400d::CompleteAcquire(int32_t ticket, int32_t* used, int32_t* trigger, IDispatch** image) {
-    return CompleteAcquireEx(ticket, used, trigger, nullptr, image);
+    return completeAcquire(u"CompleteAcquire", ticket, used, trigger, nullptr, image);
 }
 
 HRESULT CVexAcqFifo2400d::CompleteAcquireEx(int32_t t, int32_t* used, int32_t* trigger, int64_t* extra,
                                             IDispatch** image) {
+    return completeAcquire(u"CompleteAcquireEx", t, used, trigger, extra, image);
+}
+
+// Both completions; a failure names the member the client called.
+HRESULT CVexAcqFifo2400d::completeAcquire(const char16_t* method, int32_t t, int32_t* used, int32_t* trigger,
+                                          int64_t* extra, IDispatch** image) {
     if (!image) return E_POINTER;
     *image = nullptr;
-    return ccGuard(ctx(u"CompleteAcquireEx"), [&] {
+    return ccGuard(ctx(method), [&] {
         fifo();
         Saved got;
         if (t != -1) {

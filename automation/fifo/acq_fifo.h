@@ -231,6 +231,8 @@ private:
     bool clientStarts() const;
     // Starts the library FIFO with the next ticket (OR mark) and issues it.
     int32_t issueTicket(ccAcqFifo& f, uint32_t mark);
+    HRESULT completeAcquire(const char16_t* method, int32_t ticket, int32_t* used, int32_t* trigger, int64_t* extra,
+                            IDispatch** image);
     // One completion from the library with the FIFO's timeout.
     ccAcqImagePtrh completeOne(ccAcquireInfo& info);
     HRESULT settingValue(int32_t code, double* value, const char16_t* method, double cc_SettingInfo::*field);

@@ -23,6 +23,7 @@
 #include "sim/src/image.h"
 #include "sim/src/rig.h"
 #include "sim/src/trigger.h"
+#include "sim/src/platform_entry.h"
 
 namespace vexsim {
 
@@ -47,9 +48,9 @@ struct PlatSemaphores {
 const PlatSemaphores& platSemaphores() {
     static const PlatSemaphores s = [] {
         PlatSemaphores p;
-        p.create = reinterpret_cast<PlatSemaphores::Create>(::dlsym(RTLD_DEFAULT, "vexplat_semaphore_create"));
-        p.release = reinterpret_cast<PlatSemaphores::Release>(::dlsym(RTLD_DEFAULT, "vexplat_semaphore_release"));
-        p.close = reinterpret_cast<PlatSemaphores::Close>(::dlsym(RTLD_DEFAULT, "vexplat_semaphore_close"));
+        p.create = platformEntry<PlatSemaphores::Create>("vexplat_semaphore_create");
+        p.release = platformEntry<PlatSemaphores::Release>("vexplat_semaphore_release");
+        p.close = platformEntry<PlatSemaphores::Close>("vexplat_semaphore_close");
         if (p.create == nullptr || p.release == nullptr || p.close == nullptr) p = PlatSemaphores();
         return p;
     }();

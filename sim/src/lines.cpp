@@ -12,6 +12,7 @@
 
 #if __has_include("sim/src/trigger.h")
 #include "sim/src/trigger.h"
+#include "sim/src/platform_entry.h"
 #define VEXSIM_HAVE_TRIGGER 1
 namespace vexsim {
 // Bound when the acquisition engine is linked in; null otherwise.
@@ -70,20 +71,6 @@ bool parseLineName(const std::string& s, std::string* kind, int32_t* number) {
     }
     *number = n;
     return *kind == "in" || *kind == "out" || *kind == "port";
-}
-
-// The semaphore entries of the operating-system layer, found in the process.
-template <class F>
-F platformEntry(const char* name) {
-    void* p = ::dlsym(RTLD_DEFAULT, name);
-    if (p == nullptr) {
-        void* lib = ::dlopen("libvexplat.so", RTLD_NOW | RTLD_NOLOAD);
-        if (lib != nullptr) {
-            p = ::dlsym(lib, name);
-            ::dlclose(lib); // the process keeps it loaded
-        }
-    }
-    return reinterpret_cast<F>(p);
 }
 
 using DuplicateFn = uintptr_t (*)(uintptr_t);

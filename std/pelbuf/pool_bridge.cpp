@@ -71,19 +71,28 @@ Status ccNVTypPelPool::getImage(ccIUnknown** out, int32_t width, int32_t height,
     if (out == nullptr) return kModStatusFailed;
     *out = nullptr;
     if (width <= 0 || height <= 0) return kModOk;
-    const std::type_info& type = kind == 8 ? typeid(ccPackedRGB16Pel)
-                                 : kind == 1 ? typeid(ccPackedRGB32Pel)
-                                             : typeid(unsigned char);
-    const int32_t sizeClass = pool_->findSizeClass(width, height, type);
-    ccTimeout timeout(timeoutSeconds);
-    // The semaphore is duplicated (and the duplicate closed on return) only
-    // when the request has to sleep.
-    cc_PelRoot* root = pool_->waitForRoot(sizeClass, static_cast<plat::Handle>(semaphore), timeout, cancel);
-    if (root == nullptr) return kModOk;
-    auto* image = new ccNVTypPoolImage(ccPtrHandle<cc_PelRoot>(root));
-    image->addRef();
-    *out = static_cast<ccIPoolImageOld*>(image);
-    return kModOk;
+    // Called on the module's threads: nothing may be thrown back to them. A
+    // semaphore that cannot be duplicated, a stop request or no memory is a
+    // failed request (out stays null).
+    try {
+        const std::type_info& type = kind == 8 ? typeid(ccPackedRGB16Pel)
+                                     : kind == 1 ? typeid(ccPackedRGB32Pel)
+                                                 : typeid(unsigned char);
+        const int32_t sizeClass = pool_->findSizeClass(width, height, type);
+        ccTimeout timeout(timeoutSeconds);
+        // The semaphore is duplicated (and the duplicate closed on return)
+        // only when the request has to sleep.
+        cc_PelRoot* root = pool_->waitForRoot(sizeClass, static_cast<plat::Handle>(semaphore), timeout, cancel);
+        if (root == nullptr) return kModOk;
+        ccPtrHandle<cc_PelRoot> held(root);
+        auto* image = new ccNVTypPoolImage(std::move(held));
+        image->addRef();
+        *out = static_cast<ccIPoolImageOld*>(image);
+        return kModOk;
+    } catch (...) {
+        *out = nullptr;
+        return kModStatusFailed;
+    }
 }
 
 Status ccNVTypPelPool::threadExit() {

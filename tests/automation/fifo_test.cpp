@@ -9,6 +9,7 @@
 #include "platform/com/activation/load_server.h"
 #include "platform/com/client/dispatch_call.h"
 #include "platform/com/error/error_info.h"
+#include "platform/com/iface/errinfo.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
@@ -92,6 +93,22 @@ TEST(Fifo, TicketsCompletionsOutOfOrderAndImagesOverTheModulesMemory) {
     EXPECT_EQ(used, 1);
     EXPECT_EQ(pel(image.as<IVexImage>().get(), 20, 5), pattern(1, 20, 5));
     EXPECT_EQ(rig.fifo->CompleteAcquire(1, &used, &trigger, image.put()), hr(0x8004E607));
+    {
+        // The error names the member the client called.
+        ComPtr<IErrorInfo> e;
+        ASSERT_EQ(GetErrorInfo(0, e.put()), S_OK);
+        ComBstr source;
+        e->GetSource(source.put());
+        EXPECT_EQ(source.view(), u"CompleteAcquire");
+    }
+    EXPECT_EQ(rig.fifo->CompleteAcquireEx(1, &used, &trigger, &extra, image.put()), hr(0x8004E607));
+    {
+        ComPtr<IErrorInfo> e;
+        ASSERT_EQ(GetErrorInfo(0, e.put()), S_OK);
+        ComBstr source;
+        e->GetSource(source.put());
+        EXPECT_EQ(source.view(), u"CompleteAcquireEx");
+    }
     EXPECT_EQ(rig.fifo->CompleteAcquire(0, &used, &trigger, image.put()), hr(0x8004E606));
     EXPECT_EQ(rig.fifo->CompleteAcquire(-2, &used, &trigger, image.put()), hr(0x8004E606));
     EXPECT_EQ(rig.fifo->CompleteAcquire(4, &used, &trigger, image.put()), hr(0x8004E606));

@@ -191,7 +191,11 @@ TEST(PelRootPoolBridge, TheModulesSemaphoreIsDuplicatedOnlyToSleep) {
     ASSERT_EQ(bridge->getImage(&image, 100, 1, 0, closed, 1.0, &cancel), 0);
     ASSERT_NE(image, nullptr);
     vexmod::ccIUnknown* second = nullptr;
-    EXPECT_THROW(bridge->getImage(&second, 100, 1, 0, closed, 1.0, &cancel), cc_ResourceDefs::CreateFailed);
+    // A semaphore that cannot be duplicated fails the request; nothing is
+    // thrown back into the module's thread.
+    vexmod::Status status = 0;
+    EXPECT_NO_THROW(status = bridge->getImage(&second, 100, 1, 0, closed, 1.0, &cancel));
+    EXPECT_NE(status, 0);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(pool->waiters(), 0);
     image->release();
