@@ -255,6 +255,8 @@ TEST(Vexcom, BadArgumentsExitTwoWithOneLine) {
         {{"call"}, "PROGID is required"},
         {{"call", "Vexora.NoSuchClass", "Count"}, "no class is registered as 'Vexora.NoSuchClass'"},
         {{"call", "{00000000-0000-0000-0000-00000000000}", "Count"}, "no class is registered as"},
+        {{"call", "{C0DE2F99-5E1A-4C3B-9A2F-6E7D8C9B0A1F}", "Count"},
+         "no class is registered as '{C0DE2F99-5E1A-4C3B-9A2F-6E7D8C9B0A1F}'"},
         {{"call", kBoards, "5"}, "'5' is not a member name"},
         {{"call", kBoards, "Count", "."}, "ends with '.'"},
         {{"call", kBoards, "Item", "0", ".", ".", "Name"}, "an empty step"},
@@ -376,6 +378,13 @@ TEST(Vexcom, RegistrationFailuresExitOne) {
     expectOneErrorLine(r);
     EXPECT_NE(r.err.find("registering " + kServer + " failed: "), std::string::npos) << r.err;
     EXPECT_EQ(vextest::readFile(com.store()).find("Vexora"), std::string::npos);
+
+    // Unregistering a server the store does not hold.
+    Com fresh("vexcom-unregfail");
+    r = fresh.run({"unregister", kServer});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    expectOneErrorLine(r);
+    EXPECT_NE(r.err.find("unregistering " + kServer + " failed: "), std::string::npos) << r.err;
 }
 
 } // namespace

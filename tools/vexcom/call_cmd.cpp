@@ -171,6 +171,9 @@ private:
                              "; see vexcom classes)");
         ComPtr<IDispatch> object;
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
+        if (hr == REGDB_E_CLASSNOTREG)
+            throw UsageError("no class is registered as '" + progId_ + "' (registry store " + plat::reg::storePath() +
+                             "; see vexcom classes)");
         if (failed(hr)) throw Failure("creating " + progId_ + " failed: " + failureText(hr));
         if (!ctx_.json && steps_.empty()) ctx_.out << progId_ << ": " << showValue(*asVariant(object).get()) << '\n';
         created_ = object;

@@ -28,7 +28,7 @@ const char* genericText(HRESULT hr) {
     case E_POINTER: return "null pointer";
     case E_NOTIMPL: return "not implemented";
     case E_UNEXPECTED: return "unexpected failure";
-    case TYPE_E_REGISTRYACCESS: return "the registry store cannot be written";
+    case TYPE_E_REGISTRYACCESS: return "the type library's entries in the registry store cannot be reached (is the server registered?)";
     case TYPE_E_CANTLOADLIBRARY: return "the type library cannot be loaded";
     default: return "failed";
     }
