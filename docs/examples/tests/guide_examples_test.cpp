@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct ProcessResult {
     int status = -1;
     std::string output; // stdout and stderr
 };
 
-Run run(const std::string& command) {
-    Run r;
+ProcessResult run(const std::string& command) {
+    ProcessResult r;
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return r;
     char buffer[4096];
@@ -45,7 +45,7 @@ void useModule(const std::string& rigFile) {
     else ::setenv("VEXSIM_CONFIG", rigFile.c_str(), 1);
 }
 
-Run firstSteps(const std::string& settingsFile) {
+ProcessResult firstSteps(const std::string& settingsFile) {
     return run(std::string("'") + FIRST_STEPS + "' '" + VEX_SERVER + "' '" + settingsFile + "'");
 }
 
@@ -54,7 +54,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 TEST(GuideFirstSteps, GrabsReadsAnErrorAndRestoresSettingsOnTheDefaultRig) {
     useModule("");
     const std::string settings = vextest::makeSubDir("settings") + "/fifo.vxs";
-    const Run r = firstSteps(settings);
+    const ProcessResult r = firstSteps(settings);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r.output, "boards: 2\n")) << r.output;
     EXPECT_TRUE(has(r.output, "board 0: Sim2400d-0, serial SIM2400D-0001\n")) << r.output;
@@ -76,7 +76,7 @@ TEST(GuideFirstSteps, GrabsReadsAnErrorAndRestoresSettingsOnTheDefaultRig) {
 
 TEST(GuideFirstSteps, RunsOnTheRigOfTheGuidesRigFile) {
     useModule(std::string(VEX_SOURCE_DIR) + "/docs/examples/rig.cfg");
-    const Run r = firstSteps(vextest::makeSubDir("settings") + "/fifo.vxs");
+    const ProcessResult r = firstSteps(vextest::makeSubDir("settings") + "/fifo.vxs");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r.output, "boards: 1\n")) << r.output;
     EXPECT_TRUE(has(r.output, "board 0: Line A, serial LINE-A-0001\n")) << r.output;
@@ -87,7 +87,7 @@ TEST(GuideFirstSteps, ABadRigFileGivesNoBoardsAndAClearError) {
     const std::string rig = vextest::makeSubDir("rig") + "/bad.cfg";
     vextest::writeFile(rig, "[board 0]\nports = 9\n");
     useModule(rig);
-    const Run r = firstSteps(vextest::makeSubDir("settings") + "/fifo.vxs");
+    const ProcessResult r = firstSteps(vextest::makeSubDir("settings") + "/fifo.vxs");
     EXPECT_NE(r.status, 0) << r.output;
     EXPECT_TRUE(has(r.output, "first_steps: ")) << r.output;
     EXPECT_FALSE(has(r.output, "frame: ")) << r.output;
