@@ -513,13 +513,16 @@ TEST(ThreadingConcurrency, ReleasingAFifoWhileItsSinkIsInsideAnEventDoesNotWaitF
 
 // Board, collection, line and link camera objects are free-threaded: several
 // threads use one board, its lines and its cameras at once, with the common
-// members (Tag, Advise/Unadvise); the thread sanitizer checks the rest.
+// members (Tag, Advise/Unadvise), and make FIFOs on different boards at once;
+// the thread sanitizer checks the rest.
 TEST(ThreadingConcurrency, BoardsAndLinesFromSeveralThreadsAtOnce) {
     SIMRIG_SCENARIO();
     Board rig; // two boards
     ComPtr<IVexInputLine> in = rig.input(3);
     ComPtr<IVexOutputLine> out = rig.output(3);
     ComPtr<Sink> changes = advise(in.get(), IVexChangeEvent::iid);
+    // One connection point, advised and unadvised by every thread.
+    ComPtr<IConnectionPoint> outPoint = pointOf(out.get(), IVexChangeEvent::iid);
     std::mutex m;
     std::vector<std::string> failures; // "what: code", the calls that did not succeed
     // True when the call succeeded (and the object it gave is there).
@@ -572,12 +575,18 @@ TEST(ThreadingConcurrency, BoardsAndLinesFromSeveralThreadsAtOnce) {
                 ok("get_Tag", b.as<IVexObject>()->get_Tag(back.get()));
                 DWORD cookie = 0;
                 ComPtr<Sink> passing(new Sink(IVexChangeEvent::iid));
-                ComPtr<IConnectionPoint> point = pointOf(out.get(), IVexChangeEvent::iid);
-                if (ok("Advise", point->Advise(static_cast<IDispatch*>(passing.get()), &cookie)))
-                    ok("Unadvise", point->Unadvise(cookie));
-                if (i % 10 == k) {
-                    ComPtr<IVexAcqFifo> fifo = rig.fifo(k % 2); // made and let go
-                    ok("CreateAcqFifo", S_OK, static_cast<bool>(fifo));
+                if (ok("Advise", outPoint->Advise(static_cast<IDispatch*>(passing.get()), &cookie)))
+                    ok("Unadvise", outPoint->Unadvise(cookie));
+                if (k < 2 && i % 10 == 0) {
+                    // FIFOs made and let go, each thread on a board of its own.
+                    ComPtr<IVexFrameGrabber> own;
+                    hr = rig.boards->get_Item(k, own.put());
+                    if (ok("Item", hr, static_cast<bool>(own))) {
+                        ComBstr format(u"Sim Mono 640x480");
+                        ComPtr<IVexAcqFifo> fifo;
+                        hr = own->CreateAcqFifo(format.get(), 1, 0, VARIANT_TRUE, fifo.put());
+                        ok("CreateAcqFifo", hr, static_cast<bool>(fifo));
+                    }
                 }
             }
         });
