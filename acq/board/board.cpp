@@ -98,7 +98,7 @@ void ccFrameGrabber::dropImpl() {
 }
 
 cc_FrameGrabber* ccFrameGrabber::impl() {
-    if (!ownsImpl_) spare_ = false;
+    if (!ownsImpl_) spare_.store(false, std::memory_order_relaxed);
     return createImpl();
 }
 

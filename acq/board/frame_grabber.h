@@ -2,6 +2,7 @@
 // ccFrameGrabber: the face of a board through which video formats are
 // tested (and FIFOs created). Its implementation, cc_FrameGrabber, is made on
 // first use by createImpl(); the module-backed one is cc_UnknownFrameGrabber.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -80,5 +81,5 @@ protected:
 private:
     cc_FrameGrabber* impl_ = nullptr;
     bool ownsImpl_ = false;
-    bool spare_ = false;
+    std::atomic<bool> spare_{false}; // written by every impl(): several threads may ask at once
 };

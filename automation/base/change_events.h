@@ -21,7 +21,9 @@ template <class D>
 class ccChangeEventImpl : public IConnectionPointContainer,
                           public ccDelegateDispatch<D, IVexChangeEventConfiguration> {
 public:
-    ccChangeEventImpl(const ObjectRoot* owner, const IID& outgoing) : changePoint_(owner, outgoing) {}
+    ccChangeEventImpl(const ObjectRoot* owner, const IID& outgoing) : changePoint_(owner, outgoing) {
+        changePoints_[0] = &changePoint_; // set once: lookups from several threads only read it
+    }
 
     // IConnectionPointContainer over D::connectionPoints() (the change point
     // alone unless D has more).
@@ -33,10 +35,7 @@ public:
         auto points = self().connectionPoints();
         return enumConnectionPoints(points.data(), points.size(), out);
     }
-    std::span<IConnectionPoint* const> connectionPoints() {
-        changePoints_[0] = &changePoint_;
-        return changePoints_;
-    }
+    std::span<IConnectionPoint* const> connectionPoints() { return changePoints_; }
 
     HRESULT SuspendEventDelivery() override {
         ccLockGuard g(self().objectLock());

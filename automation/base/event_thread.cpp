@@ -250,6 +250,10 @@ HRESULT ccEventThread::createInApartment(const char16_t* text, IUnknown** out) {
     auto request = std::make_shared<CreateRequest>();
     HRESULT hr = text[0] == u'{' ? CLSIDFromString(text, &request->clsid) : CLSIDFromProgID(text, &request->clsid);
     if (failed(hr)) return hr;
+    // Asked from inside one of this thread's own events: the object is made
+    // here, in the thread's apartment (waiting for the thread would wait for
+    // ourselves).
+    if (onThread()) return CoCreateInstance(request->clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(out));
     if (failed(hr = ensureStarted())) return hr;
     Item item;
     item.kind = Item::create;

@@ -308,6 +308,24 @@ TEST(Threading, CreateEventSinkMakesTheObjectOnTheObjectsEventThread) {
     EXPECT_EQ(factory.threads[0], done[0].thread);
     EXPECT_NE(factory.threads[0], plat::currentThreadId());
 
+    // Asked from inside one of the FIFO's own events: made at once on that
+    // thread (the thread does not wait for itself).
+    HRESULT inEvent = E_UNEXPECTED;
+    bool madeInEvent = false;
+    completes->onInvoke = [&](const Heard&) {
+        ComPtr<IUnknown> o;
+        inEvent = fifo->CreateEventSink(text.get(), o.put());
+        madeInEvent = static_cast<bool>(o);
+    };
+    ASSERT_EQ(fifo->StartAcquire(&t), S_OK);
+    ASSERT_EQ(completes->waitFor(2).size(), 2u);
+    completes->onInvoke = nullptr;
+    EXPECT_EQ(inEvent, S_OK);
+    EXPECT_TRUE(madeInEvent);
+    ASSERT_EQ(factory.threads.size(), 2u);
+    EXPECT_EQ(factory.threads[1], done[0].thread);
+    factory.threads.erase(factory.threads.begin() + 1);
+
     // The input line: its edge event shows its event thread.
     ComPtr<IVexInputLine> in = rig.input(1);
     ComPtr<Sink> edges = advise(in.get(), IVexInputLineEvents::iid);
@@ -577,10 +595,13 @@ TEST(ThreadingConcurrency, BoardsAndLinesFromSeveralThreadsAtOnce) {
                 ComPtr<Sink> passing(new Sink(IVexChangeEvent::iid));
                 if (ok("Advise", outPoint->Advise(static_cast<IDispatch*>(passing.get()), &cookie)))
                     ok("Unadvise", outPoint->Unadvise(cookie));
-                if (k < 2 && i % 10 == 0) {
-                    // FIFOs made and let go, each thread on a board of its own.
+                // Every thread looks the shared point up again.
+                ComPtr<IConnectionPoint> again = pointOf(out.get(), IVexChangeEvent::iid);
+                ok("FindConnectionPoint", again ? S_OK : E_FAIL);
+                if (i % 10 == 0) {
+                    // FIFOs made and let go, two threads on each board.
                     ComPtr<IVexFrameGrabber> own;
-                    hr = rig.boards->get_Item(k, own.put());
+                    hr = rig.boards->get_Item(k % 2, own.put());
                     if (ok("Item", hr, static_cast<bool>(own))) {
                         ComBstr format(u"Sim Mono 640x480");
                         ComPtr<IVexAcqFifo> fifo;
