@@ -83,13 +83,18 @@ TEST(GuideFirstSteps, RunsOnTheRigOfTheGuidesRigFile) {
     EXPECT_TRUE(has(r.output, "restored: Sim Mono 640x480, exposure 5 ms\n")) << r.output;
 }
 
-TEST(GuideFirstSteps, ABadRigFileGivesNoBoardsAndAClearError) {
+// As the guide says: the module names the error on stderr and presents no
+// boards; the board collection counts 0 and the example stops at board 0.
+TEST(GuideFirstSteps, ABadRigFileGivesNoBoardsAndNamesTheErrorOnStderr) {
     const std::string rig = vextest::makeSubDir("rig") + "/bad.cfg";
     vextest::writeFile(rig, "[board 0]\nports = 9\n");
     useModule(rig);
     const ProcessResult r = firstSteps(vextest::makeSubDir("settings") + "/fifo.vxs");
     EXPECT_NE(r.status, 0) << r.output;
-    EXPECT_TRUE(has(r.output, "first_steps: ")) << r.output;
+    EXPECT_TRUE(has(r.output, "vexsim: configuration error: ")) << r.output;
+    EXPECT_TRUE(has(r.output, "'ports'")) << r.output;
+    EXPECT_TRUE(has(r.output, "boards: 0\n")) << r.output;
+    EXPECT_TRUE(has(r.output, "first_steps: get_Item failed: ")) << r.output;
     EXPECT_FALSE(has(r.output, "frame: ")) << r.output;
 }
 
