@@ -58,10 +58,16 @@ void cfReadAcquireInfo(ccIUnknown* infoObject, ccAcquireInfo& info) {
 
 Status ccCallbackWrap::query(void** out, int32_t id) { return answerSelf(static_cast<ccCallbackWrapObj*>(this), out, id, kIdUnknown); }
 
+// Both calls run on the module's threads: a client callback's exception is
+// not thrown back into them; the module is told the call failed.
 Status ccCallbackWrap::call() {
-    ccCallbackPtrh cb = slot_.get();
-    if (cb) (*cb)();
-    return kModOk;
+    try {
+        ccCallbackPtrh cb = slot_.get();
+        if (cb) (*cb)();
+        return kModOk;
+    } catch (...) {
+        return kModStatusFailed;
+    }
 }
 
 Status ccCallbackInfoWrap::query(void** out, int32_t id) {
@@ -69,12 +75,16 @@ Status ccCallbackInfoWrap::query(void** out, int32_t id) {
 }
 
 Status ccCallbackInfoWrap::call(ccIUnknown* infoObject) {
-    ccAcqInfoCallbackPtrh cb = slot_.get();
-    if (!cb) return kModOk;
-    ccAcquireInfo info;
-    cfReadAcquireInfo(infoObject, info);
-    (*cb)(info);
-    return kModOk;
+    try {
+        ccAcqInfoCallbackPtrh cb = slot_.get();
+        if (!cb) return kModOk;
+        ccAcquireInfo info;
+        cfReadAcquireInfo(infoObject, info);
+        (*cb)(info);
+        return kModOk;
+    } catch (...) {
+        return kModStatusFailed;
+    }
 }
 
 Status ccCompleteArgs_obj::query(void** out, int32_t id) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "acq/board/board.h"
@@ -183,6 +184,35 @@ TEST(SimFifo, EachTriggerModelAcquiresWhenItShould) {
     EXPECT_EQ(si.triggerNumber, mi.triggerNumber);
     wait.infoOut = nullptr;
     slave->trigger().setMaster(nullptr);
+}
+
+// A callback that throws does not take the module's thread with it: later
+// acquisitions complete and their callbacks still run.
+TEST(SimFifo, ACallbackThatThrowsLeavesTheModulesThreadRunning) {
+    SIMRIG_SCENARIO();
+    useRig("");
+    ccAcqFifoPtrh fifo = makeFifo(0, u"Sim Mono 640x480", 1);
+    fifo->trigger().setModel(ccTriggerModel::manualModel());
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<int32_t> heard;
+    fifo->setCompleteCallback(cfMakeCallback1<const ccAcquireInfo&>([&](const ccAcquireInfo& i) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            heard.push_back(i.ticket);
+            cv.notify_all();
+        }
+        throw std::runtime_error("a client's callback failed");
+    }));
+    ccAcqFifo::CompleteArgs args;
+    args.timeout = 20;
+    for (int32_t t = 1; t <= 3; ++t) {
+        fifo->start(t);
+        EXPECT_TRUE(fifo->completeAcq(args)->isBound()) << "ticket " << t;
+    }
+    ASSERT_TRUE(waitFor(m, cv, [&] { return heard.size() >= 3; }));
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(heard, (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST(SimFifo, CallbacksRunOnTheModulesThreadsInOrderAndOverrunsWhenTheClientFallsBehind) {
