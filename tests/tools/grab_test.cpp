@@ -54,18 +54,21 @@ std::vector<std::string> frameNames(int n, bool sheet) {
     return names;
 }
 
-class VexacqGrab : public ::testing::Test {
+// Every grab case runs through both acquisition paths of the tool: the
+// library directly and the automation server's objects.
+class VexacqGrab : public ::testing::TestWithParam<const char*> {
 protected:
     Rig rig{"vexacq-grab"};
     std::string out(const std::string& name) const { return rig.dir() + "/" + name; }
+    virtual const char* via() const { return GetParam(); }
     Result grab(const std::string& folder, std::vector<std::string> extra) const {
-        std::vector<std::string> args{"grab", "--out", out(folder)};
+        std::vector<std::string> args{"grab", "--via", via(), "--out", out(folder)};
         args.insert(args.end(), extra.begin(), extra.end());
         return rig.run(args);
     }
 };
 
-TEST_F(VexacqGrab, WritesEachFrameAsAGreyPngHoldingExactlyTheAcquiredPels) {
+TEST_P(VexacqGrab, WritesEachFrameAsAGreyPngHoldingExactlyTheAcquiredPels) {
     const Result r = grab("burst", {"--format", kMono, "--count", "4", "--board", "1", "--port", "1"});
     ASSERT_TRUE(succeeded(r));
     EXPECT_EQ(filesIn(out("burst")), frameNames(4, true));
@@ -104,7 +107,7 @@ TEST_F(VexacqGrab, WritesEachFrameAsAGreyPngHoldingExactlyTheAcquiredPels) {
 
 // The label of each contact sheet tile: its frame number in white 3 x 5
 // dots (2 x 2 pels each, 2 pels apart) on a black box with a 1-pel margin.
-TEST_F(VexacqGrab, EachContactSheetTileIsLabelledWithItsFrameNumber) {
+TEST_P(VexacqGrab, EachContactSheetTileIsLabelledWithItsFrameNumber) {
     const Result r = grab("labels", {"--format", kMono, "--count", "12"});
     ASSERT_TRUE(succeeded(r));
     const Png sheet = decodeFile(out("labels") + "/contact-sheet.png");
@@ -135,7 +138,7 @@ TEST_F(VexacqGrab, EachContactSheetTileIsLabelledWithItsFrameNumber) {
 // With [fifo] fill = scene the module's images look like a camera's: colour
 // bars over a grey ramp and a square that moves 16 pels a frame; a grey
 // camera stays grey in every layout.
-TEST_F(VexacqGrab, TheSceneFillShowsColourForColourCamerasGreyForGreyOnesAndMoves) {
+TEST_P(VexacqGrab, TheSceneFillShowsColourForColourCamerasGreyForGreyOnesAndMoves) {
     rig.setSimConfigText("[fifo]\nfill = scene\n");
     struct Case {
         const char* format;
@@ -196,7 +199,7 @@ std::vector<int> rgbAt(const Png& p, int32_t x, int32_t y) {
     return {p.byte(3 * x, y), p.byte(3 * x + 1, y), p.byte(3 * x + 2, y)};
 }
 
-TEST_F(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
+TEST_P(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
     const std::vector<LayoutCase> cases{
         {"grey16", "Sim Mono16 640x480", 16, 1,
          [](int32_t t, int32_t x, int32_t y) { return std::vector<int>{pattern(t, 2 * x, y) | pattern(t, 2 * x + 1, y) << 8}; },
@@ -206,10 +209,13 @@ TEST_F(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
              return std::vector<int>{pattern(t, 4 * x + 2, y), pattern(t, 4 * x + 1, y), pattern(t, 4 * x, y)};
          },
          rgbAt},
+        // The library path widens 5 and 6 bits to full scale; the server
+        // delivers the pels as planes, each sample's high bits as they came.
         {"rgb16", "Sim RGB16 640x480", 8, 3,
-         [](int32_t t, int32_t x, int32_t y) {
+         [server = via() == std::string("server")](int32_t t, int32_t x, int32_t y) {
              const int v = pattern(t, 2 * x, y) | pattern(t, 2 * x + 1, y) << 8;
              const int r = v >> 11 & 0x1F, g = v >> 5 & 0x3F, b = v & 0x1F;
+             if (server) return std::vector<int>{r << 3, g << 2, b << 3};
              return std::vector<int>{r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2};
          },
          rgbAt},
@@ -238,7 +244,7 @@ TEST_F(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
     }
 }
 
-TEST_F(VexacqGrab, JsonSummaryReadsBackWithTheRunsFigures) {
+TEST_P(VexacqGrab, JsonSummaryReadsBackWithTheRunsFigures) {
     const Result r = grab("json", {"--format", kMono, "--count", "3", "--json"});
     ASSERT_TRUE(succeeded(r));
     const Json doc = toolrig::parseJson(r.out);
@@ -265,7 +271,7 @@ TEST_F(VexacqGrab, JsonSummaryReadsBackWithTheRunsFigures) {
     EXPECT_EQ(doc["contactSheet"].text, "contact-sheet.png");
 }
 
-TEST_F(VexacqGrab, FreeRunAcquiresWithoutStartsAndTheModulesTicketsCountFromOne) {
+TEST_P(VexacqGrab, FreeRunAcquiresWithoutStartsAndTheModulesTicketsCountFromOne) {
     rig.setSimConfigText("[fifo]\nframe_rate = 200\nqueue_depth = 64\n");
     const Result r = grab("freerun", {"--format", kMono, "--count", "5", "--trigger", "freerun", "--json"});
     ASSERT_TRUE(succeeded(r));
@@ -285,7 +291,7 @@ TEST_F(VexacqGrab, FreeRunAcquiresWithoutStartsAndTheModulesTicketsCountFromOne)
     }
 }
 
-TEST_F(VexacqGrab, WithoutHardwareTriggersAnAutomaticGrabTimesOutAndSaysSo) {
+TEST_P(VexacqGrab, WithoutHardwareTriggersAnAutomaticGrabTimesOutAndSaysSo) {
     const Result r = grab("auto", {"--format", kMono, "--count", "2", "--trigger", "auto", "--timeout", "0.3"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "vexacq: no image within 0.3 s (frame 1 of 2)\n");
@@ -294,13 +300,13 @@ TEST_F(VexacqGrab, WithoutHardwareTriggersAnAutomaticGrabTimesOutAndSaysSo) {
     EXPECT_NE(r.out.find("no files written"), std::string::npos) << r.out;
 }
 
-TEST_F(VexacqGrab, CreatesTheOutputFolderWithItsParents) {
+TEST_P(VexacqGrab, CreatesTheOutputFolderWithItsParents) {
     const Result r = grab("a/b/c", {"--format", kMono, "--count", "1"});
     ASSERT_TRUE(succeeded(r));
     EXPECT_EQ(filesIn(out("a/b/c")), frameNames(1, true));
 }
 
-TEST_F(VexacqGrab, AnOutputFolderThatIsAFileIsADeviceErrorBeforeAnyAcquisition) {
+TEST_P(VexacqGrab, AnOutputFolderThatIsAFileIsADeviceErrorBeforeAnyAcquisition) {
     const std::string file = rig.writeFile("occupied", "a file, not a folder");
     const Result r = rig.run({"grab", "--format", kMono, "--count", "1", "--out", file});
     EXPECT_EQ(r.exitCode, 1);
@@ -308,7 +314,7 @@ TEST_F(VexacqGrab, AnOutputFolderThatIsAFileIsADeviceErrorBeforeAnyAcquisition) 
     EXPECT_EQ(readFile(file), "a file, not a folder");
 }
 
-TEST_F(VexacqGrab, BadArgumentsExitWithUsageAndOneLine) {
+TEST_P(VexacqGrab, BadArgumentsExitWithUsageAndOneLine) {
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -345,7 +351,7 @@ TEST_F(VexacqGrab, BadArgumentsExitWithUsageAndOneLine) {
     }
 }
 
-TEST_F(VexacqGrab, ModuleFailuresExitWithTheLibrarysMessage) {
+TEST_P(VexacqGrab, ModuleFailuresExitWithTheLibrarysMessage) {
     rig.setSimConfigText("[fault]\nfail = board0.49.1 exception=\"ccBoard::BadParams\" text=\"camera unplugged\"\n");
     const Result r = grab("fault", {"--format", kMono, "--count", "2"});
     EXPECT_EQ(r.exitCode, 1);
@@ -353,7 +359,7 @@ TEST_F(VexacqGrab, ModuleFailuresExitWithTheLibrarysMessage) {
                      "camera unplugged\n");
 }
 
-TEST_F(VexacqGrab, AFailedAcquisitionStopsTheRunKeepingTheFramesBeforeIt) {
+TEST_P(VexacqGrab, AFailedAcquisitionStopsTheRunKeepingTheFramesBeforeIt) {
     rig.setSimConfigText("[fifo]\nticket.2 = status=4\n");
     const Result r = grab("ticket", {"--format", kMono, "--count", "3"});
     EXPECT_EQ(r.exitCode, 1);
@@ -363,7 +369,7 @@ TEST_F(VexacqGrab, AFailedAcquisitionStopsTheRunKeepingTheFramesBeforeIt) {
     EXPECT_EQ(decodeFile(out("ticket") + "/contact-sheet.png").width, 160);
 }
 
-TEST_F(VexacqGrab, CtrlCStopsWithEveryWrittenFileComplete) {
+TEST_P(VexacqGrab, CtrlCStopsWithEveryWrittenFileComplete) {
     const std::string trace = out("trace.log");
     rig.setSimConfigText("[module]\ntrace_file = \"" + trace + "\"\n[fifo]\nframe_rate = 100\n");
     const std::string script =
@@ -391,7 +397,14 @@ TEST_F(VexacqGrab, CtrlCStopsWithEveryWrittenFileComplete) {
     }
 }
 
-class VexacqSettings : public VexacqGrab {};
+INSTANTIATE_TEST_SUITE_P(Via, VexacqGrab, ::testing::Values("library", "server"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Settings files hold the library's property set: the library path.
+class VexacqSettings : public VexacqGrab {
+protected:
+    const char* via() const override { return "library"; }
+};
 
 TEST_F(VexacqSettings, SaveThenLoadOntoAnotherPortRoundTrips) {
     const std::string file = out("port.vxs");

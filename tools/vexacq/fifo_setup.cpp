@@ -185,7 +185,7 @@ std::string settingKeysHelp() {
     return text;
 }
 
-void applySetting(ccAcqFifo& fifo, const std::string& keyValue) {
+ParsedSetting parseSetting(const std::string& keyValue) {
     const size_t eq = keyValue.find('=');
     if (eq == std::string::npos || eq == 0)
         throw UsageError("--set wants KEY=VALUE, got '" + keyValue + "' (keys: " + settingKeysHelp() + ")");
@@ -229,14 +229,34 @@ void applySetting(ccAcqFifo& fifo, const std::string& keyValue) {
         if (key->code == kTimeoutCode) want.append(", or inf or none for no limit");
         throw UsageError("bad value '" + text + "' for " + name + ": want " + want);
     }
-    // The camera's range, in the unit the value was given in.
-    if (const cc_SettingInfo* info = fifo.settingInfo(key->code)) {
-        const double stored = value * key->scale;
-        const double slack = 1e-9 * std::max(1.0, std::fabs(stored));
-        if (key->kind != ValueKind::onOff && key->kind != ValueKind::polarity &&
-            (stored < info->minimum - slack || stored > info->maximum + slack))
-            throw UsageError(name + "=" + text + " is outside the camera's range " + rangeText(*key, *info));
+    return {name, text, key->code, value, value * key->scale};
+}
+
+void checkSettingRange(const ParsedSetting& setting, double minimum, double maximum) {
+    const SettingKey* key = nullptr;
+    for (const SettingKey& k : settingKeys())
+        if (setting.code == k.code) key = &k;
+    if (key == nullptr || key->kind == ValueKind::onOff || key->kind == ValueKind::polarity) return;
+    const double stored = setting.stored;
+    const double slack = 1e-9 * std::max(1.0, std::fabs(stored));
+    if (stored < minimum - slack || stored > maximum + slack) {
+        cc_SettingInfo info{};
+        info.minimum = minimum;
+        info.maximum = maximum;
+        throw UsageError(setting.name + "=" + setting.text + " is outside the camera's range " + rangeText(*key, info));
     }
+}
+
+void applySetting(ccAcqFifo& fifo, const std::string& keyValue) {
+    const ParsedSetting parsed = parseSetting(keyValue);
+    const std::string& name = parsed.name;
+    const std::string& text = parsed.text;
+    const double value = parsed.value;
+    const SettingKey* key = nullptr;
+    for (const SettingKey& k : settingKeys())
+        if (parsed.code == k.code) key = &k;
+    // The camera's range, in the unit the value was given in.
+    if (const cc_SettingInfo* info = fifo.settingInfo(key->code)) checkSettingRange(parsed, info->minimum, info->maximum);
     try {
         key->set(fifo.props(), value * key->scale);
     } catch (const ccException& e) {

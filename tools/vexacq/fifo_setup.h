@@ -45,6 +45,21 @@ ccAcqFifoPtrh openFifo(const FifoChoice& choice);
 // the key). timeout also takes inf or none (no limit).
 void applySetting(ccAcqFifo& fifo, const std::string& keyValue);
 
+// One KEY=VALUE checked against the key table (as applySetting does before
+// the FIFO sees it): the key's setting code, the value in the unit typed
+// (on/off and high/low as 1/0, inf for no timeout) and in the module's unit.
+struct ParsedSetting {
+    std::string name, text;
+    int32_t code = 0;
+    double value = 0;
+    double stored = 0;
+};
+ParsedSetting parseSetting(const std::string& keyValue);
+// UsageError naming the setting when its stored value lies outside
+// minimum .. maximum (in the module's unit); ranges are told in the unit of
+// the key. On/off and high/low settings have no range.
+void checkSettingRange(const ParsedSetting& setting, double minimum, double maximum);
+
 // The keys with their units, for help texts ("exposure (ms), ...").
 std::string settingKeysHelp();
 

@@ -67,8 +67,47 @@ FrameImage::FrameImage(const ccAcqImage& image, int32_t pixelCode) : code_(pixel
     if (kind_ == PngKind::rgb8) scratch_.resize(static_cast<size_t>(width_) * 3);
 }
 
+namespace {
+// Codes of frames read through plane views (outside the library's codes).
+constexpr int32_t kViewGrey = -1;
+constexpr int32_t kViewPlanar = -3;
+} // namespace
+
+FrameImage::FrameImage(const Plane* planes, int32_t planeCount)
+    : code_(planeCount == 3 ? kViewPlanar : kViewGrey) {
+    if (planeCount != 1 && planeCount != 3) throw DeviceError("an image of " + std::to_string(planeCount) + " planes cannot be written as PNG");
+    const Plane& first = planes[0];
+    for (int32_t i = 0; i < planeCount; ++i) {
+        const Plane& p = planes[i];
+        const bool sized = p.elementBytes == (planeCount == 3 ? 1 : p.elementBytes) &&
+                           (p.elementBytes == 1 || p.elementBytes == 2);
+        if (p.address == nullptr || p.width <= 0 || p.height <= 0 || !sized || p.width != first.width ||
+            p.height != first.height || p.pitch < p.width * p.elementBytes)
+            throw DeviceError("the board delivered an empty or malformed image");
+        views_[i] = p;
+    }
+    width_ = first.width;
+    height_ = first.height;
+    raw_ = first.address;
+    kind_ = planeCount == 3 ? PngKind::rgb8 : first.elementBytes == 2 ? PngKind::grey16 : PngKind::grey8;
+    if (kind_ == PngKind::rgb8) scratch_.resize(static_cast<size_t>(width_) * 3);
+}
+
 const uint8_t* FrameImage::row(int32_t y) {
     switch (code_) {
+    case kViewGrey: return views_[0].address + static_cast<ptrdiff_t>(y) * views_[0].pitch;
+    case kViewPlanar: {
+        const uint8_t* r = views_[0].address + static_cast<ptrdiff_t>(y) * views_[0].pitch;
+        const uint8_t* g = views_[1].address + static_cast<ptrdiff_t>(y) * views_[1].pitch;
+        const uint8_t* b = views_[2].address + static_cast<ptrdiff_t>(y) * views_[2].pitch;
+        uint8_t* d = scratch_.data();
+        for (int32_t x = 0; x < width_; ++x, d += 3) {
+            d[0] = r[x];
+            d[1] = g[x];
+            d[2] = b[x];
+        }
+        return scratch_.data();
+    }
     case ccPixelFormat::grey8: return windowRow(grey8_, y);
     case ccPixelFormat::grey16: return reinterpret_cast<const uint8_t*>(windowRow(grey16_, y));
     case ccPixelFormat::packedRGB16: {

@@ -17,6 +17,16 @@ public:
     // The image in the FIFO's pixel code (1, 2, 3, 4 or 12); the image must
     // stay alive while the frame is used. DeviceError for an unbound image.
     FrameImage(const ccAcqImage& image, int32_t pixelCode);
+    // An image seen through plane views (the automation server's images):
+    // one plane of 8-bit or 16-bit grey, or three 8-bit planes of red,
+    // green and blue. The views must stay valid while the frame is used;
+    // nothing is copied. DeviceError for a view that is empty or does not
+    // fit the others.
+    struct Plane {
+        const uint8_t* address = nullptr;
+        int32_t width = 0, height = 0, pitch = 0, elementBytes = 0;
+    };
+    FrameImage(const Plane* planes, int32_t planeCount);
 
     int32_t width() const noexcept { return width_; }
     int32_t height() const noexcept { return height_; }
@@ -37,6 +47,7 @@ private:
     ccPelBuffer<ccPackedRGB32Pel> rgb32_;
     ccPelBuffer<unsigned char> planes_[3];
     const uint8_t* raw_ = nullptr;
+    Plane views_[3];
     std::vector<uint8_t> scratch_;
 };
 

@@ -26,6 +26,7 @@
 #include "tools/vexacq/fifo_setup.h"
 #include "tools/vexacq/frame_image.h"
 #include "tools/vexacq/grab_report.h"
+#include "tools/vexacq/grab_source.h"
 #include "tools/vexacq/output.h"
 #include "tools/vexacq/tool.h"
 #include "tools/vexacq/validators.h"
@@ -34,15 +35,11 @@ namespace vexacq {
 
 namespace {
 
-// How often a wait for an image looks at the interrupt flag.
-constexpr double kWaitSlice = 0.1;
 // The wait for each image when neither the command line nor a settings file
 // gives one (seconds).
 constexpr double kDefaultTimeout = 10;
 constexpr const char* kManifest = "frames.json";
 constexpr const char* kSheet = "contact-sheet.png";
-
-enum class Trigger { manual, automatic, semi, freeRun };
 
 struct GrabArgs {
     FifoChoice fifo;
@@ -54,6 +51,7 @@ struct GrabArgs {
     std::vector<std::string> sets;
     std::string settingsFile;
     std::string outDir = "vexacq-out";
+    std::string via = "library";
     bool noSave = false;
     bool overwrite = false;
     bool keepGoing = false;
@@ -69,16 +67,6 @@ Trigger triggerNamed(const std::string& name) {
     if (name == "semi") return Trigger::semi;
     if (name == "freerun") return Trigger::freeRun;
     throw UsageError("unknown trigger '" + name + "' (manual, auto, semi or freerun)");
-}
-
-ccTriggerModelPtrh modelOf(Trigger t) {
-    switch (t) {
-    case Trigger::manual: return ccTriggerModel::manualModel();
-    case Trigger::automatic: return ccTriggerModel::automaticModel();
-    case Trigger::semi: return ccTriggerModel::semiAutomaticModel();
-    case Trigger::freeRun: return ccTriggerModel::freeRunModel();
-    }
-    return ccTriggerModel::manualModel();
 }
 
 // Tickets are started by the tool only with these models.
@@ -99,40 +87,6 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     if (!p.empty() && p.back() != '/') p.push_back('/');
     return p.append(name);
 }
-
-// Start and completion times of the tickets in flight, for the latency;
-// the completions are stamped on the module's thread. The tool has at most
-// two tickets out at once, so a small ring holds them.
-class TicketTimes {
-public:
-    void started(int32_t ticket) { started_[slot(ticket)] = {ticket, plat::perfCounter()}; }
-    void completed(int32_t ticket) {
-        std::lock_guard lock(m_);
-        completed_[slot(ticket)] = {ticket, plat::perfCounter()};
-    }
-    // Milliseconds from start to completion; nothing when either is unknown.
-    std::optional<double> latencyMs(int32_t ticket) {
-        Stamp done;
-        {
-            std::lock_guard lock(m_);
-            done = completed_[slot(ticket)];
-        }
-        const Stamp began = started_[slot(ticket)];
-        if (done.ticket != ticket || began.ticket != ticket || done.at <= 0 || began.at <= 0) return std::nullopt;
-        return static_cast<double>(done.at - began.at) * 1000.0 / static_cast<double>(plat::perfFrequency());
-    }
-
-private:
-    struct Stamp {
-        int32_t ticket = -1;
-        int64_t at = 0;
-    };
-    static size_t slot(int32_t ticket) { return static_cast<uint32_t>(ticket) % kSlots; }
-    static constexpr size_t kSlots = 64;
-    std::array<Stamp, kSlots> started_{};
-    std::mutex m_;
-    std::array<Stamp, kSlots> completed_{};
-};
 
 // "inf" or "none": no limit. NaN, zero and negative values are bad usage.
 double parseTimeout(const std::string& text) {
@@ -176,36 +130,6 @@ void removeEarlierRun(const GrabArgs& a) {
             throw DeviceError(error);
 }
 
-enum class WaitEnd { image, timedOut, interrupted };
-
-// Waits for the next completed acquisition up to timeout seconds (+inf:
-// without limit), looking at the interrupt flag in between.
-WaitEnd waitForImage(ccAcqFifo& fifo, double timeout, ccAcqImagePtrh& image, ccAcquireInfo& info,
-                     int32_t& incomplete) {
-    const int64_t start = plat::perfCounter();
-    for (;;) {
-        if (plat::interruptRequested()) return WaitEnd::interrupted;
-        const double left = timeout - secondsSince(start);
-        if (left <= 0) return WaitEnd::timedOut;
-        ccAcqFifo::CompleteArgs args;
-        args.timeout = std::min(kWaitSlice, left);
-        args.infoOut = &info;
-        args.incompleteOut = &incomplete;
-        const int64_t sliceStart = plat::perfCounter();
-        try {
-            image = fifo.completeAcq(args);
-            return WaitEnd::image;
-        } catch (const ccTimeoutDefs::Cancel&) {
-            throw;
-        } catch (const ccTimeoutDefs::Expired&) {
-            // A module that answers a timeout at once must not make this
-            // loop spin: the rest of the slice is waited out here.
-            const double rest = args.timeout - secondsSince(sliceStart);
-            if (rest > 0.001) plat::waitForInterrupt(rest);
-        }
-    }
-}
-
 std::string textOf(const ccException& e) { return utf8(e.message()); }
 
 int runGrab(const GrabArgs& a, Context& ctx) {
@@ -224,19 +148,17 @@ int runGrab(const GrabArgs& a, Context& ctx) {
     if (save) prepareFolder(a);
     plat::catchInterrupts();
 
-    ccAcqFifoPtrh fifo = openFifo(a.fifo);
-    // A settings file first; what the command line gives wins over it, what
-    // it does not give keeps the file's value.
-    if (!a.settingsFile.empty()) loadSettings(*fifo, a.settingsFile, a.fifo.port);
-    if (a.exposureMs > 0) applySetting(*fifo, "exposure=" + formatNumber(a.exposureMs));
-    bool timeoutSet = false;
-    for (const std::string& s : a.sets) {
-        applySetting(*fifo, s);
-        timeoutSet = timeoutSet || s.rfind("timeout=", 0) == 0;
-    }
-    if (timeoutGiven) fifo->props().setTimeout(timeoutValue);
-    else if (a.settingsFile.empty() && !timeoutSet) fifo->props().setTimeout(kDefaultTimeout);
-    const double timeout = fifo->props().timeout();
+    SourceSetup setup;
+    setup.fifo = a.fifo;
+    setup.settingsFile = a.settingsFile;
+    setup.exposureMs = a.exposureMs;
+    setup.sets = a.sets;
+    if (timeoutGiven) setup.timeout = timeoutValue;
+    setup.defaultTimeout = kDefaultTimeout;
+    const std::unique_ptr<GrabSource> source =
+        a.via == "server" ? makeServerSource(setup) : makeLibrarySource(setup);
+    GrabSource& src = *source;
+    const double timeout = src.timeout();
 
     if (save) {
         std::string error;
@@ -244,14 +166,7 @@ int runGrab(const GrabArgs& a, Context& ctx) {
         if (a.overwrite) removeEarlierRun(a);
     }
 
-    auto times = std::make_shared<TicketTimes>();
-    auto overruns = std::make_shared<std::atomic<int64_t>>(0);
-    fifo->setCompleteCallback(
-        cfMakeCallback1<const ccAcquireInfo&>([times](const ccAcquireInfo& i) { times->completed(i.ticket); }));
-    fifo->setOverrunCallback(
-        cfMakeCallback1<const ccAcquireInfo&>([overruns](const ccAcquireInfo&) { overruns->fetch_add(1); }));
-    fifo->trigger().setModel(modelOf(trigger));
-    fifo->trigger().setEnabled(true);
+    src.setTrigger(trigger);
 
     if (!ctx.json && (trigger == Trigger::automatic || trigger == Trigger::semi))
         ctx.out << "waiting for hardware triggers on board " << a.fifo.board << " port " << a.fifo.port
@@ -264,18 +179,7 @@ int runGrab(const GrabArgs& a, Context& ctx) {
     std::vector<FrameRecord> records;
     ContactSheet sheet;
     RateLine rate(count);
-    auto start = [&](int32_t ticket) {
-        times->started(ticket);
-        bool started = false;
-        try {
-            started = fifo->start(ticket);
-        } catch (const ccException& e) {
-            throw DeviceError("starting frame " + std::to_string(ticket) + " failed: " + textOf(e));
-        }
-        if (!started)
-            throw DeviceError("starting frame " + std::to_string(ticket) + " failed: board " +
-                              std::to_string(a.fifo.board) + " refused it");
-    };
+    auto start = [&](int32_t ticket) { src.start(ticket); };
 
     const int64_t runStart = plat::perfCounter();
     const int64_t cpuStart = plat::processCpuNanoseconds();
@@ -283,28 +187,19 @@ int runGrab(const GrabArgs& a, Context& ctx) {
     // On the way out, in every case: no acquisition left running, no
     // callback left pointing at this run.
     struct Cleanup {
-        ccAcqFifo& f;
-        ~Cleanup() {
-            try {
-                f.flush();
-                f.setCompleteCallback(ccAcqInfoCallbackPtrh());
-                f.setOverrunCallback(ccAcqInfoCallbackPtrh());
-            } catch (...) {
-            }
-        }
-    } cleanup{*fifo};
+        GrabSource& s;
+        ~Cleanup() { s.finish(); }
+    } cleanup{src};
 
     int32_t received = 0;
     try {
         if (startsTickets(trigger)) start(1);
         while (received < limit && !timeIsUp()) {
-            ccAcqImagePtrh image;
-            ccAcquireInfo info;
-            int32_t incomplete = 0;
-            const WaitEnd end = waitForImage(*fifo, timed ? std::min(timeout, std::max(0.001, a.duration -
+            Acquired info;
+            const WaitEnd end = src.next(timed ? std::min(timeout, std::max(0.001, a.duration -
                                                                                                 secondsSince(runStart)))
                                                           : timeout,
-                                             image, info, incomplete);
+                                  info);
             if (end == WaitEnd::interrupted) {
                 s.interrupted = true;
                 break;
@@ -320,14 +215,14 @@ int runGrab(const GrabArgs& a, Context& ctx) {
             FrameRecord rec;
             rec.index = received;
             rec.ticket = info.ticket;
-            rec.trigger = info.triggerNumber;
+            rec.trigger = info.trigger;
             rec.statusCode = info.status;
             rec.seconds = secondsSince(runStart);
             if (info.status != 0) {
                 rec.status = FrameStatus::failed;
                 rec.detail = "status " + std::to_string(info.status) +
-                             (info.statusText.empty() ? std::string() : " " + utf8(info.statusText));
-            } else if (incomplete != 0) {
+                             (info.statusText.empty() ? std::string() : " " + info.statusText);
+            } else if (info.incomplete) {
                 rec.status = FrameStatus::incomplete;
                 rec.detail = "the board reported the acquisition incomplete";
             }
@@ -345,8 +240,8 @@ int runGrab(const GrabArgs& a, Context& ctx) {
                 // A frame that cannot be read is a failed one.
                 std::optional<FrameImage> frame;
                 try {
-                    if (!image || !image->isBound()) throw DeviceError("the board delivered no image");
-                    if (save) frame.emplace(*image, layout.code);
+                    if (!info.hasImage) throw DeviceError("the board delivered no image");
+                    if (save) src.frame(layout.code, frame);
                 } catch (const DeviceError& e) {
                     rec.status = FrameStatus::failed;
                     rec.detail = e.what();
@@ -369,13 +264,13 @@ int runGrab(const GrabArgs& a, Context& ctx) {
                 if (rec.status == FrameStatus::ok) {
                     ++s.frames;
                     if (startsTickets(trigger))
-                        if (const auto ms = times->latencyMs(rec.ticket)) s.latenciesMs.push_back(*ms);
+                        if (const auto ms = src.latencyMs(rec.ticket)) s.latenciesMs.push_back(*ms);
                 }
             }
             if (rec.status == FrameStatus::incomplete) ++s.incomplete;
             if (rec.status == FrameStatus::failed) ++s.failed;
             records.push_back(rec);
-            rate.update(s.frames, s.incomplete + s.failed, overruns->load());
+            rate.update(s.frames, s.incomplete + s.failed, src.overruns());
             if (rec.status != FrameStatus::ok && !a.keepGoing) {
                 s.error = "frame " + std::to_string(received) +
                           (rec.status == FrameStatus::incomplete ? " is incomplete" : " failed: " + rec.detail);
@@ -396,7 +291,7 @@ int runGrab(const GrabArgs& a, Context& ctx) {
     rate.clear();
     s.seconds = secondsSince(runStart);
     s.cpuSeconds = static_cast<double>(plat::processCpuNanoseconds() - cpuStart) / 1e9;
-    s.overruns = overruns->load();
+    s.overruns = src.overruns();
     if (save) {
         // What was acquired is kept whatever stopped the run.
         auto keep = [&](const char* name, const std::function<void()>& write) {
@@ -451,6 +346,10 @@ Command addGrabCommand(CLI::App& app, Context& ctx) {
     sub->add_option("--out", a->outDir, "folder for the PNG files (./vexacq-out)");
     sub->add_flag("--no-save", a->noSave, "write no files (for rates and checks)");
     sub->add_flag("--overwrite", a->overwrite, "replace the files of an earlier run in the folder");
+    sub->add_option("--via", a->via,
+                    "library (default: the acquisition library directly) or server "
+                    "(the automation server's objects, as its clients use them)")
+        ->check(CLI::IsMember({"server", "library"}));
     sub->add_flag("--keep-going", a->keepGoing,
                   "count incomplete and failed frames and go on (default: stop at the first)");
     return {sub, [&ctx, a] { return runGrab(*a, ctx); }};
