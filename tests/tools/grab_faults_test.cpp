@@ -35,12 +35,15 @@ size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-class VexacqGrabFaults : public ::testing::Test {
+// Every case runs through both acquisition paths of the tool: the library
+// directly and the automation server's objects.
+class VexacqGrabFaults : public ::testing::TestWithParam<const char*> {
 protected:
+    bool viaServer() const { return std::string(GetParam()) == "server"; }
     Rig rig{"vexacq-grab-faults"};
     std::string out(const std::string& name) const { return rig.dir() + "/" + name; }
     Result grab(const std::string& folder, std::vector<std::string> extra) const {
-        std::vector<std::string> args{"grab", "--format", kMono, "--out", out(folder)};
+        std::vector<std::string> args{"grab", "--via", GetParam(), "--format", kMono, "--out", out(folder)};
         args.insert(args.end(), extra.begin(), extra.end());
         return rig.run(args);
     }
@@ -49,7 +52,10 @@ protected:
     }
 };
 
-TEST_F(VexacqGrabFaults, AnIncompleteAcquisitionStopsTheRunAndIsNoGoodFrame) {
+TEST_P(VexacqGrabFaults, AnIncompleteAcquisitionStopsTheRunAndIsNoGoodFrame) {
+    if (viaServer())
+        GTEST_SKIP() << "the automation server's CompleteAcquire does not tell an incomplete acquisition from a "
+                        "good one, so the server path cannot count it";
     rig.setSimConfigText("[fifo]\nticket.2 = incomplete\n");
     const Result r = grab("incomplete", {"--count", "3"});
     EXPECT_EQ(r.exitCode, 1);
@@ -67,7 +73,10 @@ TEST_F(VexacqGrabFaults, AnIncompleteAcquisitionStopsTheRunAndIsNoGoodFrame) {
     EXPECT_EQ(frames[1]["status"].text, "incomplete");
 }
 
-TEST_F(VexacqGrabFaults, KeepGoingCountsBadFramesInTheSummaryAndTheExitCode) {
+TEST_P(VexacqGrabFaults, KeepGoingCountsBadFramesInTheSummaryAndTheExitCode) {
+    if (viaServer())
+        GTEST_SKIP() << "the automation server's CompleteAcquire does not tell an incomplete acquisition from a "
+                        "good one, so the server path cannot count it";
     rig.setSimConfigText("[fifo]\nticket.2 = incomplete\nticket.3 = status=4\n");
     const Result r = grab("keep", {"--count", "4", "--keep-going", "--json"});
     EXPECT_EQ(r.exitCode, 1);
@@ -94,7 +103,7 @@ TEST_F(VexacqGrabFaults, KeepGoingCountsBadFramesInTheSummaryAndTheExitCode) {
     EXPECT_EQ(toolrig::stampOf(toolrig::decodeFile(out("keep") + "/frame-0004.png").rows.at(0).data()).ticket, 4);
 }
 
-TEST_F(VexacqGrabFaults, TheManifestTellsWhichAcquisitionEachFileHoldsInAFreeRunWithOverruns) {
+TEST_P(VexacqGrabFaults, TheManifestTellsWhichAcquisitionEachFileHoldsInAFreeRunWithOverruns) {
     // Frames come faster than PNG files are written and one completed
     // acquisition is kept: most are lost as overruns.
     rig.setSimConfigText("[fifo]\nframe_rate = 2000\nqueue_depth = 1\n");
@@ -118,7 +127,7 @@ TEST_F(VexacqGrabFaults, TheManifestTellsWhichAcquisitionEachFileHoldsInAFreeRun
     EXPECT_LE(lastTicket - 6, doc["overruns"].number);
 }
 
-TEST_F(VexacqGrabFaults, AFailedStartKeepsTheFrameInHandAndPrintsTheSummary) {
+TEST_P(VexacqGrabFaults, AFailedStartKeepsTheFrameInHandAndPrintsTheSummary) {
     rig.setSimConfigText("[fault]\nfail = board0.fifo1.24.1 when=nth:3 exception=\"ccBoard::HardwareNotResponding\" "
                          "text=\"link lost\"\n");
     const Result r = grab("start", {"--count", "5"});
@@ -131,7 +140,7 @@ TEST_F(VexacqGrabFaults, AFailedStartKeepsTheFrameInHandAndPrintsTheSummary) {
     EXPECT_EQ(toolrig::stampOf(toolrig::decodeFile(out("start") + "/frame-0002.png").rows.at(0).data()).ticket, 2);
 }
 
-TEST_F(VexacqGrabFaults, ADeviceErrorMidRunStillGivesTheJsonSummaryWithTheError) {
+TEST_P(VexacqGrabFaults, ADeviceErrorMidRunStillGivesTheJsonSummaryWithTheError) {
     rig.setSimConfigText("[fault]\nfail = board0.fifo1.24.2 when=nth:2 exception=\"ccBoard::HardwareNotResponding\" "
                          "text=\"cable pulled\"\n");
     const Result r = grab("mid", {"--count", "4", "--json"});
@@ -143,7 +152,7 @@ TEST_F(VexacqGrabFaults, ADeviceErrorMidRunStillGivesTheJsonSummaryWithTheError)
     EXPECT_EQ(manifest("mid")["frames"].size(), 1u);
 }
 
-TEST_F(VexacqGrabFaults, TimeoutsAreSecondsOrNoLimitAndNotANumberIsBadUsage) {
+TEST_P(VexacqGrabFaults, TimeoutsAreSecondsOrNoLimitAndNotANumberIsBadUsage) {
     const struct {
         const char* timeout;
         int exitCode;
@@ -163,7 +172,7 @@ TEST_F(VexacqGrabFaults, TimeoutsAreSecondsOrNoLimitAndNotANumberIsBadUsage) {
     }
 }
 
-TEST_F(VexacqGrabFaults, AModuleThatAnswersATimeoutAtOnceIsNotAskedInATightLoop) {
+TEST_P(VexacqGrabFaults, AModuleThatAnswersATimeoutAtOnceIsNotAskedInATightLoop) {
     const std::string trace = out("trace.log");
     rig.setSimConfigText("[module]\ntrace_file = \"" + trace +
                          "\"\n[fault]\nfail = board0.fifo1.24.2 status=0x80000061\n");
@@ -176,12 +185,20 @@ TEST_F(VexacqGrabFaults, AModuleThatAnswersATimeoutAtOnceIsNotAskedInATightLoop)
     EXPECT_LE(calls, 30u);
 }
 
-TEST_F(VexacqGrabFaults, ASettingsFilesTimeoutHoldsUnlessTheCommandLineGivesOne) {
+TEST_P(VexacqGrabFaults, ASettingsFilesTimeoutHoldsUnlessTheCommandLineGivesOne) {
     const std::string file = out("short.vxs");
     ASSERT_EQ(rig.run({"settings", "save", file, "--format", kMono, "--set", "timeout=0.4"}).exitCode, 0);
     // No hardware triggers come: the wait for the first frame times out
     // after the file's timeout, or the command line's.
     Result r = grab("file", {"--trigger", "auto", "--count", "1", "--settings", file});
+    if (viaServer()) {
+        // A settings file holds the library's property set: refused before
+        // any acquisition, naming the path that takes it.
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "vexacq: --settings needs --via library (settings files hold the library's property set)\n");
+        EXPECT_FALSE(fs::exists(out("file")));
+        return;
+    }
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "vexacq: no image within 0.4 s (frame 1 of 1)\n");
     r = grab("line", {"--trigger", "auto", "--count", "1", "--settings", file, "--timeout", "0.2"});
@@ -189,7 +206,7 @@ TEST_F(VexacqGrabFaults, ASettingsFilesTimeoutHoldsUnlessTheCommandLineGivesOne)
     EXPECT_EQ(r.err, "vexacq: no image within 0.2 s (frame 1 of 1)\n");
 }
 
-TEST_F(VexacqGrabFaults, TheRateLineIsClearedBeforeTheSummaryOnATerminal) {
+TEST_P(VexacqGrabFaults, TheRateLineIsClearedBeforeTheSummaryOnATerminal) {
     // 30 frames at 20 a second: the line shows after a second.
     rig.setSimConfigText("[fifo]\nframe_rate = 20\n");
     const std::string command = rig.commandLine(
@@ -203,7 +220,7 @@ TEST_F(VexacqGrabFaults, TheRateLineIsClearedBeforeTheSummaryOnATerminal) {
     EXPECT_EQ(r.out.substr(summary - 4, 4), "\r\033[K") << r.out;
 }
 
-TEST_F(VexacqGrabFaults, AFolderOfAnEarlierRunIsRefusedWithoutOverwrite) {
+TEST_P(VexacqGrabFaults, AFolderOfAnEarlierRunIsRefusedWithoutOverwrite) {
     ASSERT_EQ(grab("again", {"--count", "3"}).exitCode, 0);
     const std::string before = vextest::readFile(out("again") + "/frame-0003.png");
     Result r = grab("again", {"--count", "1"});
@@ -219,7 +236,7 @@ TEST_F(VexacqGrabFaults, AFolderOfAnEarlierRunIsRefusedWithoutOverwrite) {
               (std::vector<std::string>{"contact-sheet.png", "frame-0001.png", "frames.json"}));
 }
 
-TEST_F(VexacqGrabFaults, NoSaveAndDurationRunWithoutFiles) {
+TEST_P(VexacqGrabFaults, NoSaveAndDurationRunWithoutFiles) {
     rig.setSimConfigText("[fifo]\nframe_rate = 100\n");
     const Result r = rig.run({"grab", "--format", kMono, "--trigger", "freerun", "--no-save", "--duration", "0.5",
                               "--json", "--out", out("none")});
@@ -238,7 +255,7 @@ TEST_F(VexacqGrabFaults, NoSaveAndDurationRunWithoutFiles) {
     EXPECT_EQ(toolrig::parseJson(counted.out)["frames"].number, 3);
 }
 
-TEST_F(VexacqGrabFaults, HardwareTriggerModelsRunOnTheSimulatedTriggerClock) {
+TEST_P(VexacqGrabFaults, HardwareTriggerModelsRunOnTheSimulatedTriggerClock) {
     rig.setSimConfigText("[module]\ntrigger_clock_hz = 50\n");
     // Automatic: each clock edge acquires with a ticket of the module's.
     Result r = grab("auto", {"--trigger", "auto", "--count", "3", "--timeout", "5", "--json"});
@@ -259,5 +276,8 @@ TEST_F(VexacqGrabFaults, HardwareTriggerModelsRunOnTheSimulatedTriggerClock) {
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[2]["ticket"].number, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Via, VexacqGrabFaults, ::testing::Values("library", "server"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 } // namespace

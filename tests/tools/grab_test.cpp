@@ -244,6 +244,39 @@ TEST_P(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
     }
 }
 
+// Without --via a grab goes through the automation server: packed RGB16
+// pels arrive there as planes with each sample's high bits as they came
+// (the library path widens them to full scale). A settings file, which only
+// the library path reads, takes the library path.
+TEST(VexacqGrabPath, TheServerIsTheDefaultAndASettingsFileTakesTheLibrary) {
+    Rig rig{"vexacq-grab-path"};
+    const std::string folder = rig.dir() + "/default";
+    const Result r = rig.run({"grab", "--format", "Sim RGB16 640x480", "--pixel", "rgb16", "--count", "1", "--out", folder});
+    ASSERT_TRUE(succeeded(r));
+    const Png png = decodeFile(folder + "/frame-0001.png");
+    int32_t widened = 0, high = 0;
+    for (int32_t x = 0; x < png.width; ++x) {
+        const int v = pattern(1, 2 * x, 3) | pattern(1, 2 * x + 1, 3) << 8;
+        const int red = v >> 11 & 0x1F;
+        const int got = png.byte(3 * x, 3);
+        widened += got == (red << 3 | red >> 2) && (red >> 2) != 0;
+        high += got == red << 3;
+    }
+    EXPECT_EQ(high, png.width);
+    EXPECT_EQ(widened, 0);
+
+    const std::string file = rig.dir() + "/port.vxs";
+    ASSERT_EQ(rig.run({"settings", "save", file, "--format", kMono, "--set", "exposure=250"}).exitCode, 0);
+    EXPECT_TRUE(succeeded(rig.run({"grab", "--format", kMono, "--count", "1", "--settings", file, "--out",
+                                   rig.dir() + "/saved"})));
+    const Result refused =
+        rig.run({"grab", "--via", "server", "--format", kMono, "--count", "1", "--settings", file, "--out",
+                 rig.dir() + "/refused"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "vexacq: --settings needs --via library (settings files hold the library's property set)\n");
+    EXPECT_FALSE(fs::exists(rig.dir() + "/refused"));
+}
+
 TEST_P(VexacqGrab, JsonSummaryReadsBackWithTheRunsFigures) {
     const Result r = grab("json", {"--format", kMono, "--count", "3", "--json"});
     ASSERT_TRUE(succeeded(r));

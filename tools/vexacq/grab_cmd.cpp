@@ -51,7 +51,7 @@ struct GrabArgs {
     std::vector<std::string> sets;
     std::string settingsFile;
     std::string outDir = "vexacq-out";
-    std::string via = "library";
+    std::string via = "server";
     bool noSave = false;
     bool overwrite = false;
     bool keepGoing = false;
@@ -59,6 +59,7 @@ struct GrabArgs {
     CLI::Option* countOpt = nullptr;
     CLI::Option* timeoutOpt = nullptr;
     CLI::Option* durationOpt = nullptr;
+    CLI::Option* viaOpt = nullptr;
 };
 
 Trigger triggerNamed(const std::string& name) {
@@ -155,8 +156,13 @@ int runGrab(const GrabArgs& a, Context& ctx) {
     setup.sets = a.sets;
     if (timeoutGiven) setup.timeout = timeoutValue;
     setup.defaultTimeout = kDefaultTimeout;
-    const std::unique_ptr<GrabSource> source =
-        a.via == "server" ? makeServerSource(setup) : makeLibrarySource(setup);
+    // The server path is the default; what only the library path can do
+    // (settings files, the test pattern) takes it unless --via was given.
+    const bool libraryOnly = !a.settingsFile.empty() ||
+                             std::any_of(a.sets.begin(), a.sets.end(),
+                                         [](const std::string& kv) { return kv.rfind("test-pattern=", 0) == 0; });
+    const bool viaServer = a.via == "server" && !(libraryOnly && a.viaOpt->count() == 0);
+    const std::unique_ptr<GrabSource> source = viaServer ? makeServerSource(setup) : makeLibrarySource(setup);
     GrabSource& src = *source;
     const double timeout = src.timeout();
 
@@ -346,9 +352,9 @@ Command addGrabCommand(CLI::App& app, Context& ctx) {
     sub->add_option("--out", a->outDir, "folder for the PNG files (./vexacq-out)");
     sub->add_flag("--no-save", a->noSave, "write no files (for rates and checks)");
     sub->add_flag("--overwrite", a->overwrite, "replace the files of an earlier run in the folder");
-    sub->add_option("--via", a->via,
-                    "library (default: the acquisition library directly) or server "
-                    "(the automation server's objects, as its clients use them)")
+    a->viaOpt = sub->add_option("--via", a->via,
+                    "server (default: the automation server's objects, as its clients use them; library when "
+                    "--settings or --set test-pattern is given) or library (the acquisition library directly)")
         ->check(CLI::IsMember({"server", "library"}));
     sub->add_flag("--keep-going", a->keepGoing,
                   "count incomplete and failed frames and go on (default: stop at the first)");

@@ -17,7 +17,9 @@
 #include "platform/signal/interrupt.h"
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
+#include "platform/com/iface/connection.h"
 #include "tools/vexacq/grab_source.h"
+#include "tools/vexacq/overrun_sink.h"
 #include "tools/vexacq/tool.h"
 #include "vexcore/board.h"
 #include "vexcore/collections.h"
@@ -132,7 +134,12 @@ public:
               "the board collection");
         int32_t count = 0;
         check(boards->get_Count(&count), "the board collection");
-        if (count == 0) throw DeviceError("no boards found");
+        if (count == 0) {
+            // The server shares the process's acquisition library: its
+            // module list tells why there are no boards.
+            boardAt(s.fifo.board);
+            throw DeviceError("no boards found");
+        }
         if (s.fifo.board >= count)
             throw UsageError("no board " + std::to_string(s.fifo.board) + " (boards 0.." + std::to_string(count - 1) + ")");
         if (!formatKnown(*boards, count, plat::utf8ToUtf16(s.fifo.format)))
@@ -161,6 +168,12 @@ public:
         // The tool waits in slices; the FIFO's own timeout is the slice.
         check(fifo_->put_TimeoutEnabled(VARIANT_TRUE), "the FIFO's timeout");
         check(fifo_->put_Timeout(kWaitSliceMs), "the FIFO's timeout");
+        // Overruns are counted from the FIFO's overrun events.
+        ComPtr<IConnectionPointContainer> points = fifo_.as<IConnectionPointContainer>();
+        if (!points || failed(points->FindConnectionPoint(IVexAcqOverrunEvent::iid, overrunPoint_.put())))
+            throw DeviceError("the FIFO offers no overrun events");
+        ComPtr<IDispatch> sink(static_cast<IDispatch*>(new OverrunSink(overruns_)));
+        check(overrunPoint_->Advise(sink.get(), &overrunCookie_), "listening for overruns");
     }
     ~ServerSource() override { finish(); }
 
@@ -196,8 +209,15 @@ public:
                 if (succeeded(fifo_->put_Timeout(std::max(1.0, sliceMs)))) sliceMs_ = sliceMs;
             }
             int32_t used = 0, trigger = 0;
+            const int64_t sliceStart = plat::perfCounter();
             const HRESULT hr = fifo_->CompleteAcquire(-1, &used, &trigger, image_.put());
-            if (hr == kNotInTime || hr == kTimedOut) continue;
+            if (hr == kNotInTime || hr == kTimedOut) {
+                // A module that answers a timeout at once must not make this
+                // loop spin: the rest of the slice is waited out here.
+                const double rest = sliceMs_ / 1000 - secondsSince(sliceStart);
+                if (rest > 0.001) plat::waitForInterrupt(rest);
+                continue;
+            }
             const int64_t done = plat::perfCounter();
             got = Acquired{};
             if (failed(hr)) {
@@ -207,10 +227,9 @@ public:
                 // The status bits say what failed, as the library path
                 // tells it; a result without bits keeps the server's words.
                 got.status = statusOf(hr);
-                if (got.status == 0) {
-                    got.status = 1;
-                    got.statusText = errorText(hr);
-                }
+                // A failure without status bits is the device's, not the
+                // acquisition's: it ends the run as the library's does.
+                if (got.status == 0) throw DeviceError(errorText(hr));
             } else {
                 got.ticket = used;
                 got.trigger = trigger;
@@ -241,7 +260,7 @@ public:
         out.emplace(p, planes);
     }
 
-    int64_t overruns() override { return 0; }
+    int64_t overruns() override { return overruns_->load(); }
 
     std::optional<double> latencyMs(int32_t ticket) override {
         const Stamp began = started_[slot(ticket)], done = completed_[slot(ticket)];
@@ -252,6 +271,8 @@ public:
     void finish() noexcept override {
         releaseImage();
         if (fifo_) fifo_->Flush();
+        if (overrunPoint_ && overrunCookie_ != 0) overrunPoint_->Unadvise(overrunCookie_);
+        overrunCookie_ = 0;
     }
 
 private:
@@ -332,6 +353,9 @@ private:
     ComPtr<IVexAcqFifo> fifo_;
     ComPtr<IDispatch> image_;
     PixelViewLock views_[3];
+    std::shared_ptr<std::atomic<int64_t>> overruns_ = std::make_shared<std::atomic<int64_t>>(0);
+    ComPtr<IConnectionPoint> overrunPoint_;
+    DWORD overrunCookie_ = 0;
     double timeout_ = 10;
     double sliceMs_ = kWaitSliceMs;
     bool clientStarts_ = true;
