@@ -121,7 +121,7 @@ bool formatKnown(IVexFrameGrabbers& boards, int32_t count, const std::u16string&
 // Owned by the grab command for one run.
 class ServerSource final : public GrabSource {
 public:
-    explicit ServerSource(const SourceSetup& s) : board_(s.fifo.board) {
+    explicit ServerSource(const SourceSetup& s) {
         if (!s.settingsFile.empty())
             throw UsageError("--settings needs --via library (settings files hold the library's property set)");
         const PixelLayout& layout = pixelLayoutNamed(s.fifo.pixel);
@@ -185,7 +185,6 @@ public:
         const int32_t model = t == Trigger::manual ? 0 : t == Trigger::automatic ? 1 : t == Trigger::semi ? 2 : 4;
         check(trigger->put_TriggerModel(model), "setting the trigger model");
         check(trigger->put_TriggerEnabled(VARIANT_TRUE), "enabling triggers");
-        clientStarts_ = t == Trigger::manual || t == Trigger::semi;
     }
 
     void start(int32_t ticket) override {
@@ -349,7 +348,6 @@ private:
         if (failed(hr)) throw UsageError(name + "=" + text + " refused: " + errorText(hr));
     }
 
-    int32_t board_;
     ComPtr<IVexAcqFifo> fifo_;
     ComPtr<IDispatch> image_;
     PixelViewLock views_[3];
@@ -358,7 +356,6 @@ private:
     DWORD overrunCookie_ = 0;
     double timeout_ = 10;
     double sliceMs_ = kWaitSliceMs;
-    bool clientStarts_ = true;
     int32_t lastTicket_ = 0;
     Stamp started_[64];
     Stamp completed_[64];
