@@ -329,8 +329,13 @@ ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
     ccAcqFifo::CompleteArgs args;
     args.timeout = timeoutEnabled_ ? timeoutMs_ / 1000.0 : std::numeric_limits<double>::infinity();
     args.infoOut = &info;
+    int32_t incomplete = 0;
+    args.incompleteOut = &incomplete;
     ccAcqImagePtrh image = fifo_->completeAcq(args);
     info.ticket &= 0x7FFFFFFF;
+    // The module said the acquisition did not complete: never a good image
+    // (reported as an incomplete acquisition, 0x8004E60A).
+    if (incomplete != 0 && info.status == 0) info.status = 2;
     return image;
 }
 

@@ -53,9 +53,6 @@ protected:
 };
 
 TEST_P(VexacqGrabFaults, AnIncompleteAcquisitionStopsTheRunAndIsNoGoodFrame) {
-    if (viaServer())
-        GTEST_SKIP() << "the automation server's CompleteAcquire does not tell an incomplete acquisition from a "
-                        "good one, so the server path cannot count it";
     rig.setSimConfigText("[fifo]\nticket.2 = incomplete\n");
     const Result r = grab("incomplete", {"--count", "3"});
     EXPECT_EQ(r.exitCode, 1);
@@ -74,9 +71,6 @@ TEST_P(VexacqGrabFaults, AnIncompleteAcquisitionStopsTheRunAndIsNoGoodFrame) {
 }
 
 TEST_P(VexacqGrabFaults, KeepGoingCountsBadFramesInTheSummaryAndTheExitCode) {
-    if (viaServer())
-        GTEST_SKIP() << "the automation server's CompleteAcquire does not tell an incomplete acquisition from a "
-                        "good one, so the server path cannot count it";
     rig.setSimConfigText("[fifo]\nticket.2 = incomplete\nticket.3 = status=4\n");
     const Result r = grab("keep", {"--count", "4", "--keep-going", "--json"});
     EXPECT_EQ(r.exitCode, 1);

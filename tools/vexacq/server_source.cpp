@@ -225,10 +225,14 @@ public:
                 got.ticket = lastTicket_ + 1;
                 // The status bits say what failed, as the library path
                 // tells it; a result without bits keeps the server's words.
-                got.status = statusOf(hr);
-                // A failure without status bits is the device's, not the
-                // acquisition's: it ends the run as the library's does.
-                if (got.status == 0) throw DeviceError(errorText(hr));
+                if (static_cast<uint32_t>(hr) == 0x8004E60Au) {
+                    got.incomplete = true; // the acquisition did not complete
+                } else {
+                    got.status = statusOf(hr);
+                    // A failure without status bits is the device's, not the
+                    // acquisition's: it ends the run as the library's does.
+                    if (got.status == 0) throw DeviceError(errorText(hr));
+                }
             } else {
                 got.ticket = used;
                 got.trigger = trigger;
