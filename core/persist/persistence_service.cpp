@@ -87,7 +87,9 @@ HRESULT CVexPersistenceService::Save(IUnknown* object, IStream* stream, int32_t 
             payload.append(reinterpret_cast<const char*>(&clsid), sizeof clsid);
             const uint32_t records = static_cast<uint32_t>(items.size());
             payload.append(reinterpret_cast<const char*>(&records), 4);
-            for (const auto& [value, key] : items) {
+            for (const auto& item : items) {
+                const ComVariant& value = item.first;
+                const std::u16string& key = item.second; // (a plain name: lambdas capture it)
                 std::u16string_view badKey;
                 persist::ObjectIndex index = [&](IUnknown* p) -> int32_t {
                     if (!p) return -1;

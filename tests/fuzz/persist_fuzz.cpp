@@ -22,7 +22,7 @@ using vexfuzz::require;
 namespace {
 
 // An object placeholder: answers itself for every interface.
-struct Placeholder : IUnknown {
+struct Placeholder final : IUnknown {
     HRESULT QueryInterface(REFIID, void** out) override {
         *out = this;
         return S_OK;
