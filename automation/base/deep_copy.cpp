@@ -28,17 +28,6 @@ struct Pair {
     bool givenTarget = false;
 };
 
-HRESULT classOf(IUnknown* o, CLSID& clsid) {
-    if (CVexArchive::of(o)) {
-        clsid = CLSID{};
-        return S_OK;
-    }
-    ComPtr<IPersist> p;
-    if (succeeded(o->QueryInterface(IPersist::iid, p.putVoid())) && p) return p->GetClassID(&clsid);
-    ComPtr<IPersistStream> ps;
-    if (succeeded(o->QueryInterface(IPersistStream::iid, ps.putVoid())) && ps) return ps->GetClassID(&clsid);
-    return E_NOINTERFACE;
-}
 
 ComPtr<IUnknown> identity(IUnknown* p) {
     ComPtr<IUnknown> id;
@@ -51,13 +40,13 @@ HRESULT copyOne(IUnknown* sourceIn, IUnknown* target, std::vector<Pair>& pairs, 
     Pair pair;
     pair.source = identity(sourceIn);
     CLSID clsid{};
-    if (failed(classOf(pair.source.get(), clsid))) return E_NOINTERFACE;
+    if (failed(vexcore::persistentClassOf(pair.source.get(), clsid))) return E_NOINTERFACE;
     ComPtr<IVexPersistArchive> sourcePersistent;
     if (failed(pair.source->QueryInterface(IVexPersistArchive::iid, sourcePersistent.putVoid())) || !sourcePersistent)
         return E_NOINTERFACE;
     if (target) {
         CLSID targetClass{};
-        if (failed(classOf(target, targetClass)) || targetClass != clsid) return E_INVALIDARG;
+        if (failed(vexcore::persistentClassOf(target, targetClass)) || targetClass != clsid) return E_INVALIDARG;
         pair.copy = identity(target);
         pair.givenTarget = true;
     } else if (clsid == CLSID{}) {

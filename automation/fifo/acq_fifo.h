@@ -248,7 +248,7 @@ private:
     // Persistence (fifo_persist.cpp).
     struct PersistKey;
     static const PersistKey* persistKeys(size_t* count);
-    HRESULT savePersist(IVexArchive* archive, int32_t flags);
+    HRESULT savePersist(IVexArchive* archive);
     HRESULT loadPersist(IVexArchive* archive, int32_t flags);
     // Load steps 1 to 13 after the keys were read: false when the FIFO
     // stays unbound.

@@ -10,6 +10,7 @@
 #include "acq/vidfmt/video_format.h"
 #include "automation/board/board.h"
 #include "automation/fifo/acq_fifo.h"
+#include "automation/fifo/setting_models.h"
 #include "core/persist/archive_object.h"
 #include "platform/com/base/safearray.h"
 #include "platform/com/error/error_info.h"
@@ -22,7 +23,9 @@ namespace vexauto {
 namespace {
 
 constexpr uint32_t kMsgObjectNotLoaded = 0x80048201;
-constexpr int32_t kSyncIds[7] = {0x97, 0x98, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0};
+// The lookup tables' names: identity flags and copies of tables 0, 1, 2.
+const char16_t* const kIdentityNames[3] = {u"IsIdentityLUT", u"IsIdentityOddLUT", u"IsIdentityThirdLUT"};
+const char16_t* const kTableNames[3] = {u"LookupTable", u"OddLookupTable", u"ThirdLookupTable"};
 
 std::u16string numbered(const char16_t* stem, size_t i) {
     const std::string d = std::to_string(i);
@@ -141,7 +144,7 @@ const CVexAcqFifo2400d::PersistKey* CVexAcqFifo2400d::persistKeys(size_t* count)
 HRESULT CVexAcqFifo2400d::Persist(IVexArchive* archive, int32_t flags) {
     if (!archive) return E_POINTER;
     return ccGuard({&IVexPersistArchive::iid, u"Persist"}, [&] {
-        return (flags & vexcore::persistFlags::Saving) ? savePersist(archive, flags) : loadPersist(archive, flags);
+        return (flags & vexcore::persistFlags::Saving) ? savePersist(archive) : loadPersist(archive, flags);
     });
 }
 
@@ -195,7 +198,7 @@ HRESULT persistField(IVexArchive* a, const std::u16string& name, PersistKind kin
 
 } // namespace
 
-HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a, int32_t flags) {
+HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a) {
     size_t count = 0;
     const PersistKey* keys = persistKeys(&count);
     if (brightness_.empty()) brightness_.assign(1, 0.0);
@@ -223,11 +226,9 @@ HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a, int32_t flags) {
         case PersistKind::Luts: {
             int32_t c = numLookupTables_;
             check(a->PersistI4(ComBstr(u"NumLookupTables").get(), &c));
-            static const char16_t* const identityNames[3] = {u"IsIdentityLUT", u"IsIdentityOddLUT", u"IsIdentityThirdLUT"};
-            static const char16_t* const tableNames[3] = {u"LookupTable", u"OddLookupTable", u"ThirdLookupTable"};
             for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
                 VARIANT_BOOL identity = lookupTables_[t].empty() ? VARIANT_TRUE : VARIANT_FALSE;
-                check(a->PersistBoolean(ComBstr(identityNames[t]).get(), &identity));
+                check(a->PersistBoolean(ComBstr(kIdentityNames[t]).get(), &identity));
             }
             for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
                 if (lookupTables_[t].empty()) continue;
@@ -240,7 +241,7 @@ HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a, int32_t flags) {
                 ComVariant v;
                 v.get()->vt = VT_ARRAY | VT_UI1;
                 v.get()->parray = arr;
-                check(a->PersistVariant(ComBstr(tableNames[t]).get(), v.get()));
+                check(a->PersistVariant(ComBstr(kTableNames[t]).get(), v.get()));
             }
             break;
         }
@@ -270,7 +271,6 @@ HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a, int32_t flags) {
     ComVariant tag;
     check(get_Tag(tag.get()));
     if (tag.get()->vt != VT_EMPTY) check(a->PersistVariant(ComBstr(u"Tag").get(), tag.get()));
-    (void)flags;
     return S_OK;
 }
 
@@ -279,7 +279,6 @@ HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
     const PersistKey* keys = persistKeys(&count);
     if (brightness_.size() < 3) brightness_.resize(3, brightness_.empty() ? 0.0 : brightness_[0]);
     if (contrast_.size() < 3) contrast_.resize(3, contrast_.empty() ? 0.0 : contrast_[0]);
-    HRESULT result = S_OK;
     for (size_t k = 0; k < count; ++k) {
         const PersistKey& key = keys[k];
         if (key.bit != 0 && (mask_ & key.bit) == 0) continue;
@@ -288,10 +287,7 @@ HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
             ComPtr<IUnknown> loaded;
             const HRESULT hr = a->LoadObject(ComBstr(key.name).get(), loaded.put());
             check(hr);
-            if (hr != S_OK) {
-                result = hr;
-                break;
-            }
+            if (hr != S_OK) break; // missing or not an object: the tree stays, the pass goes on
             ComPtr<IDispatch> tree;
             if (loaded) {
                 ComPtr<IVexCoordSpaceTree> t;
@@ -332,12 +328,10 @@ HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
                 c = at >= 0 ? 2 : 1;
             }
             numLookupTables_ = c;
-            static const char16_t* const identityNames[3] = {u"IsIdentityLUT", u"IsIdentityOddLUT", u"IsIdentityThirdLUT"};
-            static const char16_t* const tableNames[3] = {u"LookupTable", u"OddLookupTable", u"ThirdLookupTable"};
             bool identity[3] = {true, true, true};
             for (int32_t t = 0; t < 3 && (t == 0 || t < c); ++t) {
                 VARIANT_BOOL v = VARIANT_TRUE;
-                check(a->PersistBoolean(ComBstr(identityNames[t]).get(), &v));
+                check(a->PersistBoolean(ComBstr(kIdentityNames[t]).get(), &v));
                 identity[t] = v != 0;
             }
             for (auto& table : lookupTables_) table.clear();
@@ -347,7 +341,7 @@ HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
                 ComVariant v;
                 v.get()->vt = VT_ARRAY | VT_UI1;
                 v.get()->parray = nullptr;
-                hr = a->PersistVariant(ComBstr(tableNames[t]).get(), v.get());
+                hr = a->PersistVariant(ComBstr(kTableNames[t]).get(), v.get());
                 check(hr);
                 const VARIANT& got = *v.get();
                 if (hr != S_OK || got.vt != (VT_ARRAY | VT_UI1) || !got.parray || SafeArrayGetDim(got.parray) != 1) continue;
@@ -388,8 +382,8 @@ HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
         ComVariant none;
         check(put_Tag(*none.get()));
     }
-    rebindAfterLoad(a);
-    return failed(result) ? result : S_OK;
+    rebindAfterLoad(a); // false: unbound, which a load reports as S_OK
+    return S_OK;
 }
 
 // ---- re-binding after a load ----------------------------------------------------------------------
@@ -432,9 +426,7 @@ bool CVexAcqFifo2400d::pushStored(ccAcqFifo& lib) {
             }
         } else if (name == u"SyncModel") {
             if (!q.hasSyncProp()) return false;
-            if (syncModel_ < 0 || syncModel_ > 6) continue;
-            for (size_t i = 0; i < ccSyncProp::kBuiltInCount; ++i)
-                if (ccSyncProp::builtIn(i)->id == kSyncIds[syncModel_]) p.setSyncModel(ccSyncProp::builtIn(i));
+            if (const ccSyncModelDesc* desc = syncModelOf(syncModel_)) p.setSyncModel(desc);
         } else if (name == u"AuxLightPort") {
             if (!q.hasLightProp()) return false;
             if (auxLightEnabled_) {
@@ -443,21 +435,16 @@ bool CVexAcqFifo2400d::pushStored(ccAcqFifo& lib) {
                 p.setAuxLightBrightFieldPowerRatio(rowCache_[row::AuxLightBrightFieldPowerRatio]);
             }
         } else if (name == u"TriggerModel") {
-            ccTriggerModelPtrh model;
-            switch (triggerModel_) {
-            case 1: model = ccTriggerModel::automaticModel(); break;
-            case 2: model = ccTriggerModel::semiAutomaticModel(); break;
-            case 3: model = ccTriggerModel::slaveModel(); break;
-            case 4: model = ccTriggerModel::freeRunModel(); break;
-            default: model = ccTriggerModel::manualModel(); triggerModel_ = 0; break;
+            ccTriggerModelPtrh model = triggerModelOf(triggerModel_);
+            if (model.isNull()) { // an unknown stored number: Manual
+                model = triggerModelOf(0);
+                triggerModel_ = 0;
             }
             lib.trigger().setModel(model);
         } else if (name == u"NumLookupTables") {
             if (!q.has8BitInputLutProp()) return false;
-            std::vector<uint8_t> identity(256);
-            for (size_t i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
             for (int32_t t = 0; t < std::min(3, p.lutTables()); ++t)
-                p.setLut(lookupTables_[t].empty() ? identity : lookupTables_[t], t);
+                p.setLut(lookupTables_[t].empty() ? identityLut() : lookupTables_[t], t);
         } else if (name == u"CustomProperties") {
             if (!q.hasCustomProp()) return false;
             p.setCustomProperties(customProps_);

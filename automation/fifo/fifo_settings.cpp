@@ -7,6 +7,7 @@
 
 #include "acq/fifo/trigger_model.h"
 #include "automation/fifo/acq_fifo.h"
+#include "automation/fifo/setting_models.h"
 #include "platform/com/base/safearray.h"
 #include "platform/text/utf.h"
 #include "std/pelbuf/pel_rect.h"
@@ -134,6 +135,39 @@ std::vector<uint8_t> tableFrom(SAFEARRAY* a) {
 
 } // namespace
 
+const ccSyncModelDesc* syncModelOf(int32_t n) {
+    if (n < 0 || n > 6) return nullptr;
+    for (size_t i = 0; i < ccSyncProp::kBuiltInCount; ++i)
+        if (ccSyncProp::builtIn(i)->id == kSyncIds[n]) return ccSyncProp::builtIn(i);
+    return nullptr;
+}
+
+int32_t syncModelNumber(const ccSyncModelDesc* desc) {
+    for (int32_t n = 0; n < 7; ++n)
+        if (desc && desc->id == kSyncIds[n]) return n;
+    return -1;
+}
+
+ccTriggerModelPtrh triggerModelOf(int32_t n) {
+    switch (n) {
+    case 0: return ccTriggerModel::manualModel();
+    case 1: return ccTriggerModel::automaticModel();
+    case 2: return ccTriggerModel::semiAutomaticModel();
+    case 3: return ccTriggerModel::slaveModel();
+    case 4: return ccTriggerModel::freeRunModel();
+    default: return ccTriggerModelPtrh();
+    }
+}
+
+const std::vector<uint8_t>& identityLut() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256);
+        for (size_t k = 0; k < 256; ++k) t[k] = static_cast<uint8_t>(k);
+        return t;
+    }();
+    return table;
+}
+
 // ---- the row pattern ----------------------------------------------------------------------
 
 template <class T>
@@ -231,9 +265,8 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
     }
     if (q.hasSyncProp()) {
         mask |= 0x8;
-        const ccSyncModelDesc* d = p.currentSyncModel();
-        for (int32_t n = 0; n < 7 && fresh(0x8); ++n)
-            if (d && d->id == kSyncIds[n]) syncModel_ = n;
+        const int32_t n = syncModelNumber(p.currentSyncModel());
+        if (n >= 0 && fresh(0x8)) syncModel_ = n;
     }
     if (q.hasLightProp()) {
         mask |= 0x10;
@@ -254,10 +287,8 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
     if (q.hasCameraBandwidthProp()) mask |= 0x10000000;
     if (q.has8BitInputLutProp()) {
         if (fresh(0x200) && push) {
-            std::vector<uint8_t> identity(256);
-            for (size_t k = 0; k < 256; ++k) identity[k] = static_cast<uint8_t>(k);
             try {
-                p.setLut(identity, -1);
+                p.setLut(identityLut(), -1);
             } catch (const cc8BitInputLutProp::BadParams&) {
             }
         }
@@ -401,10 +432,7 @@ HRESULT CVexAcqFifo2400d::put_SyncModel(int32_t n) {
     return ccGuard(settingCtx(0x8, u"put_SyncModel"), [&] {
         if (fifo_.isNull()) throw ccCOMError(kUnbound);
         if (n == syncModel_) return S_OK;
-        if (n < 0 || n > 6) throw ccCOMError(E_INVALIDARG);
-        const ccSyncModelDesc* desc = nullptr;
-        for (size_t i = 0; i < ccSyncProp::kBuiltInCount; ++i)
-            if (ccSyncProp::builtIn(i)->id == kSyncIds[n]) desc = ccSyncProp::builtIn(i);
+        const ccSyncModelDesc* desc = syncModelOf(n);
         if (!desc) throw ccCOMError(E_INVALIDARG);
         fifo_->props().setSyncModel(desc);
         prepareIfAuto();
@@ -470,14 +498,9 @@ HRESULT CVexAcqFifo2400d::put_TriggerModel(int32_t n) {
     return ccGuard(settingCtx(0x20, u"put_TriggerModel"), [&] {
         if (fifo_.isNull()) throw ccCOMError(kUnbound);
         if (slave_) throw ccCOMError(kSlaveRefuses);
-        ccTriggerModelPtrh model;
-        switch (n) {
-        case 0: model = ccTriggerModel::manualModel(); break;
-        case 1: model = ccTriggerModel::automaticModel(); break;
-        case 2: model = ccTriggerModel::semiAutomaticModel(); break;
-        case 4: model = ccTriggerModel::freeRunModel(); break;
-        default: throw ccCOMError(E_INVALIDARG); // 3 (Slave) is made by CreateSlaveAcqFifo only
-        }
+        // 3 (Slave) is made by CreateSlaveAcqFifo only.
+        const ccTriggerModelPtrh model = n == 3 ? ccTriggerModelPtrh() : triggerModelOf(n);
+        if (model.isNull()) throw ccCOMError(E_INVALIDARG);
         if (n == triggerModel_) return S_OK;
         fifo_->trigger().setModel(model);
         triggerModel_ = n;
@@ -517,9 +540,7 @@ HRESULT CVexAcqFifo2400d::get_LookupTable(int32_t index, SAFEARRAY** table) {
         if (!t.empty()) {
             *table = byteArray(t.data());
         } else {
-            uint8_t identity[256];
-            for (int k = 0; k < 256; ++k) identity[k] = static_cast<uint8_t>(k);
-            *table = byteArray(identity);
+            *table = byteArray(identityLut().data());
         }
         return S_OK;
     });

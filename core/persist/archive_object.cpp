@@ -54,6 +54,18 @@ bool isObject(const VARIANT& v) { return v.vt == VT_UNKNOWN || v.vt == VT_DISPAT
 
 } // namespace
 
+HRESULT persistentClassOf(IUnknown* object, CLSID& clsid) {
+    if (CVexArchive::of(object)) {
+        clsid = CLSID{};
+        return S_OK;
+    }
+    ComPtr<IPersist> p;
+    if (succeeded(object->QueryInterface(IPersist::iid, p.putVoid())) && p) return p->GetClassID(&clsid);
+    ComPtr<IPersistStream> ps;
+    if (succeeded(object->QueryInterface(IPersistStream::iid, ps.putVoid())) && ps) return ps->GetClassID(&clsid);
+    return E_NOINTERFACE;
+}
+
 bool isValidArchiveName(std::u16string_view name) {
     if (name.empty()) return false;
     for (size_t i = 0; i < name.size(); ++i) {

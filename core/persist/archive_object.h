@@ -28,6 +28,11 @@ namespace vexcore {
 inline constexpr uint32_t kMsgObjectNotLoaded = 0x80048201; // The stored object "%1" could not be loaded.
 inline constexpr uint32_t kMsgInvalidName = 0x80048202;     // "%1" is not a valid name.
 
+// The class identifier a persistent object is saved under: IPersist's, else
+// IPersistStream's; the null identifier for an archive object (made in
+// process, not by class). E_NOINTERFACE for an object with neither.
+HRESULT persistentClassOf(IUnknown* object, CLSID& clsid);
+
 // A valid archive name: a letter, digit, ':' or '_', then letters, digits,
 // ':', '_', '-' or '.' (ASCII letters only).
 bool isValidArchiveName(std::u16string_view name);

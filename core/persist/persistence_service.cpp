@@ -28,19 +28,6 @@ HRESULT identityOf(IUnknown* p, ComPtr<IUnknown>& out) {
     return p->QueryInterface(IUnknown::iid, out.putVoid());
 }
 
-// The class identifier of a persistent object; the null identifier for an
-// archive object (made here, not by class).
-HRESULT classOf(IUnknown* object, CLSID& clsid) {
-    if (CVexArchive::of(object)) {
-        clsid = CLSID{};
-        return S_OK;
-    }
-    ComPtr<IPersist> p;
-    if (succeeded(object->QueryInterface(IPersist::iid, p.putVoid())) && p) return p->GetClassID(&clsid);
-    ComPtr<IPersistStream> ps;
-    if (succeeded(object->QueryInterface(IPersistStream::iid, ps.putVoid())) && ps) return ps->GetClassID(&clsid);
-    return E_NOINTERFACE;
-}
 
 HRESULT readAll(IStream* stream, void* into, size_t size) {
     char* p = static_cast<char*>(into);
@@ -76,7 +63,7 @@ HRESULT CVexPersistenceService::Save(IUnknown* object, IStream* stream, int32_t 
             ComPtr<IVexPersistArchive> persistent;
             CLSID clsid{};
             if (failed(o->QueryInterface(IVexPersistArchive::iid, persistent.putVoid())) || !persistent ||
-                failed(classOf(o, clsid)))
+                failed(vexcore::persistentClassOf(o, clsid)))
                 return fail(E_NOINTERFACE, u"Save", u"The object cannot be saved (it is not persistent).");
             ComPtr<IVexArchive> archive;
             hr = CVexArchive::create(flags | persistFlags::Saving, archive);
@@ -103,7 +90,7 @@ HRESULT CVexPersistenceService::Save(IUnknown* object, IStream* stream, int32_t 
                     ComPtr<IVexPersistArchive> pa;
                     CLSID c{};
                     if (failed(id->QueryInterface(IVexPersistArchive::iid, pa.putVoid())) || !pa ||
-                        failed(classOf(id.get(), c))) {
+                        failed(vexcore::persistentClassOf(id.get(), c))) {
                         badKey = key;
                         return -1;
                     }
@@ -171,7 +158,7 @@ HRESULT CVexPersistenceService::Load(IUnknown* object, IStream* stream, int32_t 
             return fail(STG_E_INVALIDHEADER, u"Load", u"The stored object cannot be read: " + why + u".");
         // 2. The target must be of the stored class; the others are made.
         CLSID rootClass{};
-        if (failed(classOf(object, rootClass)) || rootClass != stored[0].clsid)
+        if (failed(vexcore::persistentClassOf(object, rootClass)) || rootClass != stored[0].clsid)
             return fail(E_INVALIDARG, u"Load", u"The stored object is of another class than the target.");
         std::vector<ComPtr<IUnknown>> objects(stored.size());
         std::vector<ComPtr<IVexPersistArchive>> persistents(stored.size());

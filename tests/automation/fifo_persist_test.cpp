@@ -255,7 +255,8 @@ TEST(FifoPersist, LoadEdgeCases) {
         EXPECT_EQ(x, 8);
     }
     // An exposure below the minimum is raised to it.
-    if (minExposure > 0) {
+    ASSERT_GT(minExposure, 0) << "the rig's FIFO must have a minimum exposure for this case";
+    {
         ComPtr<IVexAcqFifo> f = server.create();
         ASSERT_EQ(load(f.get(), loadingArchive(0x100, {{u"Exposure", ComVariant(minExposure / 50)}}).get()), S_OK);
         double e = 0;
