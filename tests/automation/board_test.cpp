@@ -97,6 +97,9 @@ TEST(Boards, TheDefaultRigThroughTheCollection) {
     ASSERT_EQ(n, 2);
     const char16_t* names[] = {u"Sim2400d-0", u"Sim2400d-1"};
     const char16_t* serials[] = {u"SIM2400D-0001", u"SIM2400D-0002"};
+    // What `vexacq boards --json` prints for the default rig
+    // (VexacqTool.BoardsJsonReadsBackAsTheDefaultRig).
+    const char16_t* ids[] = {u"sim-board-0", u"sim-board-1"};
     for (int32_t i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         auto b = boardAt(boards.get(), i);
@@ -109,6 +112,7 @@ TEST(Boards, TheDefaultRigThroughTheCollection) {
         EXPECT_EQ(name.view(), lib.ccBoard::name());
         EXPECT_EQ(serial.view(), serials[i]);
         EXPECT_EQ(serial.view(), lib.serialNumber());
+        EXPECT_EQ(id.view(), ids[i]);
         EXPECT_EQ(id.view(), lib.uniqueId());
         int32_t index = -1, ports = 0;
         b->get_BoardIndex(&index);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "acq/module/module_interface.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace vexfuzz {
 
@@ -148,7 +149,12 @@ public:
 
 class FuzzImage final : public ccIModImageStorage, public ccIModImageData, public Counted {
 public:
-    static constexpr size_t kMaxBytes = size_t(1) << 20;
+    // Memory backed per plane. Drawn coordinates are mostly small (40 x 40
+    // pels of 8 bytes fit many times over, and so does a row of 65536 bytes);
+    // anything larger is only checked for its shape, as a geometry the fake
+    // cannot back. A bound of a megabyte made runs sixty times slower (every
+    // conversion walked up to a million rows) for no more coverage.
+    static constexpr size_t kMaxBytes = size_t(1) << 17;
 
     bool has51 = true, has25 = true, has26 = true;
     Status results[20] = {};
@@ -205,7 +211,7 @@ public:
         const uint8_t seed = in.ConsumeIntegral<uint8_t>();
         for (int p = 0; p < 3; ++p) {
             planes[p].assign(size, 0);
-            for (size_t i = 0; i < size; ++i) planes[p][i] = uint8_t(seed + i * 7 + size_t(p) * 50);
+            fillRamp(planes[p].data(), size, uint8_t(seed + p * 50), 7);
         }
     }
 

@@ -65,8 +65,7 @@ void readAll(const ccPelBuffer<T>& b) {
     require(root.pitch() >= root.width(), "a root row shorter than its width");
     uint32_t sum = 0;
     for (int32_t y = 0; y < b.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint8_t*>(b.rowPointer(b.offsetY() + y));
-        for (size_t i = 0; i < size_t(b.width()) * sizeof(T); ++i) sum += row[i];
+        sum += sumBytes(reinterpret_cast<const uint8_t*>(b.rowPointer(b.offsetY() + y)), size_t(b.width()) * sizeof(T));
     }
     sink = sink + sum;
 }
