@@ -20,6 +20,7 @@
 #include "acq/board/frame_grabber.h"
 #include "acq/fifo/acq_fifo.h"
 #include "acq/vidfmt/video_format.h"
+#include "bench/support/frame_meter.h"
 #include "platform/env/env.h"
 #include "platform/time/clock.h"
 #include "sim/control/vexsim_control.h"
@@ -39,31 +40,6 @@ vexsim::Control& sim() {
     static vexsim::Control control(moduleFile());
     return control;
 }
-
-// What one run measures: frames, and the CPU time of the client thread (the
-// library's own cost: completion, wrap, release) and of the whole process
-// (the module's worker included), with the wall time.
-class FrameMeter {
-public:
-    FrameMeter()
-        : thread0_(plat::threadCpuNanoseconds()), process0_(plat::processCpuNanoseconds()), wall0_(plat::perfCounter()) {}
-
-    // Counters per frame, in microseconds: cpu_us_per_frame (the thread
-    // that ran the benchmark loop), process_cpu_us_per_frame (every thread
-    // of the process), and fps.
-    void report(benchmark::State& state, int64_t frames) const {
-        const double thread = static_cast<double>(plat::threadCpuNanoseconds() - thread0_) / 1e3;
-        const double process = static_cast<double>(plat::processCpuNanoseconds() - process0_) / 1e3;
-        const double wall = static_cast<double>(plat::perfCounter() - wall0_) / 1e9;
-        const double n = static_cast<double>(frames > 0 ? frames : 1);
-        state.counters["cpu_us_per_frame"] = thread / n;
-        state.counters["process_cpu_us_per_frame"] = process / n;
-        state.counters["fps"] = static_cast<double>(frames) / wall;
-    }
-
-private:
-    int64_t thread0_, process0_, wall0_;
-};
 
 // A FIFO of the benchmark's rig over its own pool of `images` frames, in
 // free run, warmed up (the pool's size class and the module's objects).
@@ -118,7 +94,7 @@ void BM_acquire(benchmark::State& state) {
     const bool fill = state.range(2) != 0;
     if (!control(state, fill ? "fifo fill pattern" : "fifo fill none") || !control(state, "fifo rate 0")) return;
     BenchFifo bench(size, images);
-    const FrameMeter meter;
+    const vexbench::FrameMeter meter;
     const int64_t frames = acquireLoop(state, *bench.fifo);
     meter.report(state, frames);
     // Bytes per second only for the bytes the module wrote: every pel.
@@ -143,7 +119,7 @@ void BM_acquire_paced(benchmark::State& state) {
     int64_t frames = 0;
     {
         BenchFifo bench(size, images);
-        const FrameMeter meter;
+        const vexbench::FrameMeter meter;
         frames = acquireLoop(state, *bench.fifo);
         meter.report(state, frames);
     }
@@ -169,7 +145,7 @@ void BM_memset(benchmark::State& state) {
     auto frames = frameBuffers(bytes, state.range(2), 0);
     size_t next = 0;
     int v = 0;
-    const FrameMeter meter;
+    const vexbench::FrameMeter meter;
     for (auto _ : state) {
         std::memset(frames[next].data(), ++v, bytes);
         benchmark::ClobberMemory();
@@ -184,7 +160,7 @@ void BM_memcpy(benchmark::State& state) {
     auto from = frameBuffers(bytes, state.range(2), 1);
     auto to = frameBuffers(bytes, state.range(2), 0);
     size_t next = 0;
-    const FrameMeter meter;
+    const vexbench::FrameMeter meter;
     for (auto _ : state) {
         std::memcpy(to[next].data(), from[next].data(), bytes);
         benchmark::ClobberMemory();

@@ -5,7 +5,6 @@
 // catalogue lookup, text).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 
 #include "acq/board/board_classes.h"
 #include "acq/board/frame_grabber.h"
@@ -18,12 +17,11 @@
 #include "platform/time/clock.h"
 #include "std/pelbuf/pel_root_pool.h"
 #include "automation/base/com_error.h"
-#include "platform/com/activation/activation.h"
-#include "platform/com/activation/load_server.h"
+#include "bench/automation/server_bench.h"
+#include "bench/support/frame_meter.h"
 #include "platform/com/error/error_info.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/obj/holders.h"
-#include "platform/env/env.h"
 #include "vexcore/board.h"
 #include "vexcore/image.h"
 #include "vexcore/settings.h"
@@ -33,8 +31,9 @@ namespace {
 using namespace plat::com;
 using namespace vexcore;
 
-ComPtr<IVexFrameGrabbers> g_boards;
-ComPtr<IVexFrameGrabber> g_board;
+vexbench::ServerBoards g_server;
+ComPtr<IVexFrameGrabbers>& g_boards = g_server.boards;
+ComPtr<IVexFrameGrabber>& g_board = g_server.board;
 
 void BM_board_name_late(benchmark::State& state) {
     ComPtr<IDispatch> d = g_board.as<IDispatch>();
@@ -109,23 +108,6 @@ struct Size {
 };
 constexpr Size kSizes[] = {{640, 480, u"Bench 640x480"}, {2048, 2048, u"Bench 2048x2048"}};
 
-// CPU per frame of the client thread and of the process, and the frame rate.
-class FrameMeter {
-public:
-    FrameMeter()
-        : thread0_(plat::threadCpuNanoseconds()), process0_(plat::processCpuNanoseconds()), wall0_(plat::perfCounter()) {}
-    void report(benchmark::State& state, int64_t frames) const {
-        const double n = static_cast<double>(frames > 0 ? frames : 1);
-        state.counters["cpu_us_per_frame"] = static_cast<double>(plat::threadCpuNanoseconds() - thread0_) / 1e3 / n;
-        state.counters["process_cpu_us_per_frame"] =
-            static_cast<double>(plat::processCpuNanoseconds() - process0_) / 1e3 / n;
-        state.counters["fps"] = static_cast<double>(frames) / (static_cast<double>(plat::perfCounter() - wall0_) / 1e9);
-    }
-
-private:
-    int64_t thread0_, process0_, wall0_;
-};
-
 void BM_library_complete(benchmark::State& state) {
     const Size& size = kSizes[state.range(0)];
     ccFrameGrabber& grabber = dynamic_cast<ccFrameGrabber&>(ccBoard::board(0));
@@ -135,7 +117,7 @@ void BM_library_complete(benchmark::State& state) {
     ccAcqFifo::CompleteArgs args;
     args.timeout = 10;
     for (int i = 0; i < 16; ++i) fifo->completeAcq(args);
-    const FrameMeter meter;
+    const vexbench::FrameMeter meter;
     int64_t frames = 0;
     for (auto _ : state) {
         ccAcqImagePtrh image = fifo->completeAcq(args);
@@ -212,7 +194,7 @@ void BM_automation_complete(benchmark::State& state) {
         state.SkipWithError("CreateAcqFifo failed");
         return;
     }
-    const FrameMeter meter;
+    const vexbench::FrameMeter meter;
     meter.report(state, automationLoop(state, fifo.get()));
     libraryOf(fifo.get()).trigger().setEnabled(false);
 }
@@ -225,33 +207,18 @@ std::atomic<int64_t> g_calledAt[kRing];
 std::vector<double> g_latencyUs;
 std::atomic<bool> g_recording{false};
 
-class LatencySink final : public IDispatch {
+class LatencySink final : public vexbench::StaticSink {
 public:
-    virtual ~LatencySink() = default;
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == IVexAcqCompleteEvent::iid) {
-            *out = static_cast<IDispatch*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; } // lives for the benchmark
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    LatencySink() : StaticSink(IVexAcqCompleteEvent::iid) {}
+
+private:
+    void onEvent(DISPID, const DISPPARAMS* p) override {
         const int64_t now = plat::perfCounter();
         if (p && p->cArgs == 2 && g_recording.load()) {
             const int64_t at = g_calledAt[p->rgvarg[1].ulVal % kRing].load();
             if (at != 0 && g_latencyUs.size() < g_latencyUs.capacity())
                 g_latencyUs.push_back(static_cast<double>(now - at) / 1e3);
         }
-        return S_OK;
     }
 };
 
@@ -277,7 +244,7 @@ void BM_automation_complete_sink(benchmark::State& state) {
     g_latencyUs.clear();
     g_latencyUs.reserve(1 << 20);
     g_recording.store(true);
-    const FrameMeter meter;
+    const vexbench::FrameMeter meter;
     meter.report(state, automationLoop(state, fifo.get()));
     lib.trigger().setEnabled(false);
     g_recording.store(false);
@@ -389,30 +356,10 @@ BENCHMARK(BM_fifo_name_lookup)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kNanosec
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string tmp = plat::getEnvUtf8("TMPDIR").value_or("/tmp") + "/vex_bench_automation";
-    plat::setEnvUtf8("VEXPLAT_REGISTRY", tmp + "/registry.reg");
-    plat::setEnvUtf8("VEXPLAT_WINDIR", tmp);
-    plat::setEnvUtf8("VEXORA_SYSTEM_PATH", VEX_BENCH_BIN_DIR);
-    plat::setEnvUtf8("VEXSIM_CONFIG_TEXT",
-                     "[module]\nrig = default\nlog_calls = 0\n"
-                     "[format \"Bench 640x480\"]\nwidth = 640\nheight = 480\nbits = 8\nkind = 0\n"
-                     "[format \"Bench 2048x2048\"]\nwidth = 2048\nheight = 2048\nbits = 8\nkind = 0\n"
-                     "[fifo]\nframe_rate = 0\nqueue_depth = 64\nfill = none\n");
-    if (failed(loadServer(vexauto::serverModulePath()))) {
-        std::fprintf(stderr, "vex_bench_automation: the server did not load\n");
-        return 1;
-    }
-    CLSID clsid{};
-    CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid);
-    if (failed(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, g_boards.putVoid())) ||
-        failed(g_boards->get_Item(0, g_board.put()))) {
-        std::fprintf(stderr, "vex_bench_automation: no board\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_board.reset();
-    g_boards.reset();
-    return 0;
+    return vexbench::runServerBenchmarks(argc, argv, "vex_bench_automation",
+                                         "[module]\nrig = default\nlog_calls = 0\n"
+                                         "[format \"Bench 640x480\"]\nwidth = 640\nheight = 480\nbits = 8\nkind = 0\n"
+                                         "[format \"Bench 2048x2048\"]\nwidth = 2048\nheight = 2048\nbits = 8\nkind = 0\n"
+                                         "[fifo]\nframe_rate = 0\nqueue_depth = 64\nfill = none\n",
+                                         g_server);
 }

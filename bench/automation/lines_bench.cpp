@@ -8,17 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "automation/base/com_error.h"
+#include "bench/automation/server_bench.h"
 #include "automation/server_ids.h"
-#include "platform/com/activation/activation.h"
-#include "platform/com/activation/load_server.h"
 #include "platform/com/iface/connection.h"
 #include "platform/com/obj/com_ptr.h"
-#include "platform/env/env.h"
 #include "platform/time/clock.h"
 #include "vexcore/board.h"
 #include "vexcore/ioline.h"
@@ -28,34 +25,17 @@ namespace {
 using namespace plat::com;
 using namespace vexcore;
 
-ComPtr<IVexFrameGrabbers> g_boards;
-ComPtr<IVexFrameGrabber> g_board;
+vexbench::ServerBoards g_server;
+ComPtr<IVexFrameGrabber>& g_board = g_server.board;
 
 std::atomic<int64_t> g_edgeAt{0}; // perfCounter at the sink, 0 while none came
 
-class EdgeSink final : public IDispatch {
+class EdgeSink final : public vexbench::StaticSink {
 public:
-    virtual ~EdgeSink() = default;
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == IVexInputLineEvents::iid) {
-            *out = static_cast<IDispatch*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; } // lives for the benchmark
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        g_edgeAt.store(plat::perfCounter());
-        return S_OK;
-    }
+    EdgeSink() : StaticSink(IVexInputLineEvents::iid) {}
+
+private:
+    void onEvent(DISPID, const DISPPARAMS*) override { g_edgeAt.store(plat::perfCounter()); }
 };
 
 template <class I, class C>
@@ -134,26 +114,6 @@ BENCHMARK(BM_output_to_input_edge_latency)->UseRealTime()->Unit(benchmark::kMicr
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string tmp = plat::getEnvUtf8("TMPDIR").value_or("/tmp") + "/vex_bench_lines";
-    plat::setEnvUtf8("VEXPLAT_REGISTRY", tmp + "/registry.reg");
-    plat::setEnvUtf8("VEXPLAT_WINDIR", tmp);
-    plat::setEnvUtf8("VEXORA_SYSTEM_PATH", VEX_BENCH_BIN_DIR);
-    plat::setEnvUtf8("VEXSIM_CONFIG_TEXT", "[module]\nlog_calls = 0\n[board 0]\nwire = \"out0 -> in0\"\n");
-    if (failed(loadServer(vexauto::serverModulePath()))) {
-        std::fprintf(stderr, "vex_bench_lines: the server did not load\n");
-        return 1;
-    }
-    CLSID clsid{};
-    CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid);
-    if (failed(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, g_boards.putVoid())) ||
-        failed(g_boards->get_Item(0, g_board.put()))) {
-        std::fprintf(stderr, "vex_bench_lines: no board\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_board.reset();
-    g_boards.reset();
-    return 0;
+    return vexbench::runServerBenchmarks(argc, argv, "vex_bench_lines",
+                                         "[module]\nlog_calls = 0\n[board 0]\nwire = \"out0 -> in0\"\n", g_server);
 }

@@ -4,18 +4,16 @@
 // GetSizeMax, and Clone (save, copy, load into a new FIFO).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 
 #include "automation/base/com_error.h"
 #include "platform/com/activation/activation.h"
-#include "platform/com/activation/load_server.h"
+#include "bench/automation/server_bench.h"
 #include "platform/com/client/dispatch_call.h"
 #include "platform/com/iface/persist.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/obj/holders.h"
 #include "platform/com/runtime/memory_stream.h"
-#include "platform/env/env.h"
 #include "vexcore/board.h"
 #include "vexcore/fifo.h"
 
@@ -24,8 +22,8 @@ namespace {
 using namespace plat::com;
 using namespace vexcore;
 
-ComPtr<IVexFrameGrabbers> g_boards;
-ComPtr<IVexFrameGrabber> g_board;
+vexbench::ServerBoards g_server;
+ComPtr<IVexFrameGrabber>& g_board = g_server.board;
 
 ComPtr<IVexAcqFifo> configuredFifo() {
     ComPtr<IVexAcqFifo> fifo;
@@ -100,26 +98,6 @@ BENCHMARK(BM_fifo_clone)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string tmp = plat::getEnvUtf8("TMPDIR").value_or("/tmp") + "/vex_bench_persist";
-    plat::setEnvUtf8("VEXPLAT_REGISTRY", tmp + "/registry.reg");
-    plat::setEnvUtf8("VEXPLAT_WINDIR", tmp);
-    plat::setEnvUtf8("VEXORA_SYSTEM_PATH", VEX_BENCH_BIN_DIR);
-    plat::setEnvUtf8("VEXSIM_CONFIG_TEXT", "[module]\nrig = default\nlog_calls = 0\n");
-    if (failed(loadServer(vexauto::serverModulePath()))) {
-        std::fprintf(stderr, "vex_bench_persist: the server did not load\n");
-        return 1;
-    }
-    CLSID clsid{};
-    CLSIDFromProgID(u"Vexora.VexFrameGrabber2400ds", &clsid);
-    if (failed(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IVexFrameGrabbers::iid, g_boards.putVoid())) ||
-        failed(g_boards->get_Item(0, g_board.put()))) {
-        std::fprintf(stderr, "vex_bench_persist: no board\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_board.reset();
-    g_boards.reset();
-    return 0;
+    return vexbench::runServerBenchmarks(argc, argv, "vex_bench_persist", "[module]\nrig = default\nlog_calls = 0\n",
+                                         g_server);
 }
