@@ -23,6 +23,7 @@
 #include "platform/com/obj/holders.h"
 #include "platform/thread/thread.h"
 #include "tests/acq/support/sim_rig.h"
+#include "tests/automation/support/event_sink.h"
 #include "tests/support/temp_env.h"
 #include "vexcore/board.h"
 #include "vexcore/fifo.h"
@@ -44,51 +45,18 @@ struct Event {
     uint32_t thread;
 };
 
-// Records the events of one or more points; counted, so a test may hand it
-// the last reference of its FIFO.
-class EventLog {
+// Records the events of one or more points, in order.
+class EventLog : public autotest::EventRecorder<Event> {
 public:
-    void add(const Event& e) {
-        std::lock_guard g(m_);
-        events_.push_back(e);
-        cv_.notify_all();
-    }
     // Waits (bounded, a hang guard only) until n events of a kind are in.
     std::vector<Event> waitFor(int kind, size_t n) {
-        std::unique_lock g(m_);
-        cv_.wait_for(g, std::chrono::seconds(20), [&] { return count(kind) >= n; });
-        std::vector<Event> out;
-        for (const Event& e : events_)
-            if (e.kind == kind) out.push_back(e);
-        return out;
+        return waitWhere(n, [kind](const Event& e) { return e.kind == kind; });
     }
     // Waits (bounded) until n events of a kind for tickets other than
     // `except` are in; returns those.
     std::vector<Event> waitForOthers(int kind, size_t n, int64_t except) {
-        std::unique_lock g(m_);
-        auto others = [&] {
-            std::vector<Event> out;
-            for (const Event& e : events_)
-                if (e.kind == kind && e.ticket != except) out.push_back(e);
-            return out;
-        };
-        cv_.wait_for(g, std::chrono::seconds(20), [&] { return others().size() >= n; });
-        return others();
+        return waitWhere(n, [kind, except](const Event& e) { return e.kind == kind && e.ticket != except; });
     }
-    std::vector<Event> all() {
-        std::lock_guard g(m_);
-        return events_;
-    }
-
-private:
-    size_t count(int kind) const {
-        size_t n = 0;
-        for (const Event& e : events_) n += e.kind == kind;
-        return n;
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
 };
 
 // A log that outlives the test: an event already in flight when a test lets
@@ -99,34 +67,18 @@ EventLog& newLog() {
     return *logs->back();
 }
 
-class Sink final : public IDispatch {
+const IID& eventIid(int kind) {
+    static const IID* kinds[3] = {&IVexAcqMovePartEvent::iid, &IVexAcqCompleteEvent::iid, &IVexAcqOverrunEvent::iid};
+    return *kinds[kind];
+}
+
+class Sink final : public autotest::CountedSink {
 public:
-    virtual ~Sink() = default;
-    Sink(int kind, EventLog& log) : kind_(kind), log_(log) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        static const IID* kinds[3] = {&IVexAcqMovePartEvent::iid, &IVexAcqCompleteEvent::iid,
-                                      &IVexAcqOverrunEvent::iid};
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == *kinds[kind_]) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    Sink(int kind, EventLog& log) : CountedSink(eventIid(kind)), kind_(kind), log_(log) {}
+    std::function<void(const Event&)> onInvoke;
+
+private:
+    void onEvent(DISPID id, const DISPPARAMS* p) override {
         Event e{kind_, id, VT_EMPTY, -1, 0, plat::currentThreadId()};
         if (p && p->cArgs == 2) { // arguments arrive last first
             const VARIANT& t = p->rgvarg[1];
@@ -136,16 +88,10 @@ public:
         }
         if (onInvoke) onInvoke(e);
         log_.add(e);
-        return S_OK;
     }
-    std::function<void(const Event&)> onInvoke;
-
-private:
-    std::atomic<ULONG> refs_{0};
     int kind_;
     EventLog& log_;
 };
-
 // The default rig (or one with a configuration), board 0, a FIFO on it.
 struct Rig {
     explicit Rig(const std::string& config = "", const char16_t* format = u"Sim Mono 640x480") {

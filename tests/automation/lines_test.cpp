@@ -36,6 +36,7 @@
 #include "platform/thread/thread.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
+#include "tests/automation/support/event_sink.h"
 #include "tests/support/temp_env.h"
 #include "vexcore/board.h"
 #include "vexcore/ioline.h"
@@ -44,6 +45,8 @@ namespace {
 
 using namespace plat::com;
 using namespace vexcore;
+using autotest::CountedSink;
+using autotest::EventRecorder;
 
 constexpr HRESULT hr(uint32_t v) { return static_cast<HRESULT>(v); }
 constexpr HRESULT kNotEnabled = hr(0x8004E800);
@@ -91,32 +94,13 @@ struct Heard {
 };
 
 // A sink of one outgoing interface that records what it hears; counted.
-class Sink final : public IDispatch {
+class Sink final : public CountedSink, public EventRecorder<Heard> {
 public:
-    explicit Sink(const IID& iid) : iid_(iid) {}
-    virtual ~Sink() = default;
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == iid_) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    explicit Sink(const IID& iid) : CountedSink(iid) {}
+    std::function<void(const Heard&)> onInvoke;
+
+private:
+    void onEvent(DISPID id, const DISPPARAMS* p) override {
         Heard h{id, -1, ComVariant(), plat::currentThreadId()};
         if (p && p->cArgs >= 1) {
             const VARIANT& first = p->rgvarg[p->cArgs - 1]; // arguments arrive last first
@@ -124,31 +108,9 @@ public:
         }
         if (p && p->cArgs == 3) h.value = ComVariant(p->rgvarg[1]);
         if (onInvoke) onInvoke(h);
-        std::lock_guard g(m_);
-        heard_.push_back(h);
-        cv_.notify_all();
-        return S_OK;
+        add(h);
     }
-    // Waits (bounded: a hang guard only) until n notifications are in.
-    std::vector<Heard> waitFor(size_t n) {
-        std::unique_lock g(m_);
-        cv_.wait_for(g, std::chrono::seconds(20), [&] { return heard_.size() >= n; });
-        return heard_;
-    }
-    std::vector<Heard> all() {
-        std::lock_guard g(m_);
-        return heard_;
-    }
-    std::function<void(const Heard&)> onInvoke;
-
-private:
-    const IID iid_;
-    std::atomic<ULONG> refs_{0};
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Heard> heard_;
 };
-
 // Advises a new sink of the interface on the object; the sink stays counted.
 Sink* advise(IUnknown* object, const IID& iid, std::vector<ComPtr<IDispatch>>& keep) {
     ComPtr<IConnectionPointContainer> cpc;

@@ -26,6 +26,7 @@
 #include "platform/thread/thread.h"
 #include "tests/acq/support/sim_rig.h"
 #include "tests/automation/support/test_object.h"
+#include "tests/automation/support/event_sink.h"
 #include "vexcore/board.h"
 #include "vexcore/fifo.h"
 #include "vexcore/ioline.h"
@@ -35,6 +36,8 @@ namespace {
 
 using namespace plat::com;
 using namespace vexcore;
+using autotest::CountedSink;
+using autotest::EventRecorder;
 
 // What reached a sink: the notification, its first argument (a ticket, an
 // edge's 0, a changed property's DISPID) and the thread.
@@ -46,66 +49,26 @@ struct Heard {
 
 // A counted sink of one outgoing interface; destroyed with its last
 // reference (a flag tells when).
-class Sink final : public IDispatch {
+class Sink final : public CountedSink, public EventRecorder<Heard> {
 public:
-    explicit Sink(const IID& iid, std::atomic<bool>* destroyed = nullptr) : iid_(iid), destroyed_(destroyed) {}
+    explicit Sink(const IID& iid, std::atomic<bool>* destroyed = nullptr) : CountedSink(iid), destroyed_(destroyed) {}
     ~Sink() {
         if (destroyed_) destroyed_->store(true);
     }
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == iid_) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    std::function<void(const Heard&)> onInvoke;
+
+private:
+    void onEvent(DISPID id, const DISPPARAMS* p) override {
         Heard h{id, -1, plat::currentThreadId()};
         if (p && p->cArgs >= 1) {
             const VARIANT& a = p->rgvarg[p->cArgs - 1]; // arguments arrive last first
             h.first = a.vt == VT_UI4 ? static_cast<int64_t>(a.ulVal) : a.lVal;
         }
         if (onInvoke) onInvoke(h);
-        std::lock_guard g(m_);
-        heard_.push_back(h);
-        cv_.notify_all();
-        return S_OK;
+        add(h);
     }
-    // Waits (bounded: a hang guard only) until n notifications are in.
-    std::vector<Heard> waitFor(size_t n) {
-        std::unique_lock g(m_);
-        cv_.wait_for(g, std::chrono::seconds(20), [&] { return heard_.size() >= n; });
-        return heard_;
-    }
-    std::vector<Heard> all() {
-        std::lock_guard g(m_);
-        return heard_;
-    }
-    std::function<void(const Heard&)> onInvoke;
-
-private:
-    const IID iid_;
     std::atomic<bool>* destroyed_;
-    std::atomic<ULONG> refs_{0};
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Heard> heard_;
 };
-
 ComPtr<IConnectionPoint> pointOf(IUnknown* object, const IID& iid) {
     ComPtr<IConnectionPointContainer> cpc;
     EXPECT_EQ(object->QueryInterface(IConnectionPointContainer::iid, cpc.putVoid()), S_OK);
