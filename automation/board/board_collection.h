@@ -4,8 +4,7 @@
 // 2400d board of the library, in the table's order; the items are fixed
 // after that and read without locking. Two collections have their own board
 // objects for one board (SameHardware tells them apart).
-#include <vector>
-
+#include "automation/base/object_list.h"
 #include "automation/base/std_impl.h"
 #include "automation/server_ids.h"
 
@@ -36,7 +35,7 @@ public:
     HRESULT get_Name(BSTR* name) override;
 
 private:
-    std::vector<ComPtr<IVexFrameGrabber>> items_;
+    ccObjectList<IVexFrameGrabber> items_;
 };
 
 } // namespace vexauto

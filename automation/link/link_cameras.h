@@ -4,8 +4,7 @@
 // items are fixed once the board has filled the collection; they are read
 // without further locking. A collection made through its class object is
 // empty.
-#include <vector>
-
+#include "automation/base/object_list.h"
 #include "automation/base/std_impl.h"
 #include "automation/server_ids.h"
 
@@ -26,7 +25,7 @@ public:
     IDispatch* dispatchPart() { return static_cast<DispatchOnlyImpl<IVexLinkCamera2400ds_Disp>*>(this); }
 
     // The board's filling (before the collection is handed out).
-    void add(ComPtr<IVexLinkCamera> camera) { items_.push_back(std::move(camera)); }
+    void add(ComPtr<IVexLinkCamera> camera) { items_.add(std::move(camera)); }
 
     HRESULT get__NewEnum(IUnknown** enumerator) override;
     HRESULT get_Count(int32_t* count) override;
@@ -34,7 +33,7 @@ public:
     HRESULT FindItem(IVexLinkCamera* camera, int32_t* index) override;
 
 private:
-    std::vector<ComPtr<IVexLinkCamera>> items_;
+    ccObjectList<IVexLinkCamera> items_;
 };
 
 } // namespace vexauto
