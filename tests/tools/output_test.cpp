@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "tests/tools/support/tool_rig.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ TEST(VexacqOutput, JsonStringsReadBackExactly) {
                                  std::string("nul \0 and \x01\x1f\x7f", 13), "gr\xC3\xB6\xC3\x9F" "e"};
     for (const std::string& t : texts) {
         std::ostringstream out;
-        vexacq::JsonWriter json(out);
+        vextool::JsonWriter json(out);
         json.beginObject().key("k").str(t).endObject();
         EXPECT_TRUE(json.done());
         const toolrig::Json doc = toolrig::parseJson(out.str());
@@ -25,7 +25,7 @@ TEST(VexacqOutput, JsonStringsReadBackExactly) {
 
 TEST(VexacqOutput, JsonNestingNumbersAndLiterals) {
     std::ostringstream out;
-    vexacq::JsonWriter json(out);
+    vextool::JsonWriter json(out);
     json.beginObject();
     json.key("empty").beginArray().endArray();
     json.key("none").beginObject().endObject();
@@ -49,7 +49,7 @@ TEST(VexacqOutput, JsonNestingNumbersAndLiterals) {
 TEST(VexacqOutput, JsonMisuseIsRefused) {
     std::ostringstream out;
     {
-        vexacq::JsonWriter json(out);
+        vextool::JsonWriter json(out);
         json.beginObject();
         EXPECT_THROW(json.str("no key"), std::logic_error);
         EXPECT_THROW(json.endArray(), std::logic_error);
@@ -58,7 +58,7 @@ TEST(VexacqOutput, JsonMisuseIsRefused) {
         EXPECT_THROW(json.endObject(), std::logic_error) << "a key without value";
     }
     {
-        vexacq::JsonWriter json(out);
+        vextool::JsonWriter json(out);
         EXPECT_THROW(json.key("outside"), std::logic_error);
         json.beginArray().endArray();
         EXPECT_THROW(json.num(int64_t{1}), std::logic_error) << "a second document";
@@ -66,7 +66,7 @@ TEST(VexacqOutput, JsonMisuseIsRefused) {
 }
 
 TEST(VexacqOutput, TablesAlignColumnsByCharactersAndHideControlCharacters) {
-    vexacq::Table table({"a", "name", "last"});
+    vextool::Table table({"a", "name", "last"});
     table.add({"1", "gr\xC3\xB6\xC3\x9F" "e", "x"});
     table.add({"22", "tab\there"});
     std::ostringstream out;

@@ -11,7 +11,7 @@
 #include "platform/env/env.h"
 #include "platform/env/names.h"
 #include "std/except/exception.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 
 namespace vexacq {
@@ -83,11 +83,7 @@ std::string withoutSourcePlaces(std::string text) {
 }
 
 int fail(std::ostream& err, std::string_view message, int code) {
-    std::string line = g_verbose ? std::string(message) : withoutSourcePlaces(std::string(message));
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    err << "vexacq: " << line << '\n';
-    return code;
+    return failLine(err, "vexacq", g_verbose ? std::string(message) : withoutSourcePlaces(std::string(message)), code);
 }
 
 // The first argument that looks like an option none of the chosen commands
@@ -112,7 +108,7 @@ std::string unknownOption(CLI::App& app, int argc, char** argv) {
 
 // Examples for each subcommand's help, after the global options.
 std::string helpFooter(const std::string& command) {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> examples{
+    static const Examples examples{
         {"boards", {"vexacq boards", "vexacq boards --json"}},
         {"formats", {"vexacq formats", "vexacq formats --board 1 --port 0"}},
         {"controls", {"vexacq controls --format \"Sim Mono 640x480\"", "vexacq controls --format \"Sim Mono 640x480\" --json"}},
@@ -133,12 +129,7 @@ std::string helpFooter(const std::string& command) {
                        "  --sim-config FILE   run against the simulated rig described in FILE\n"
                        "  --verbose           error messages as the library gives them\n"
                        "  --version           print the version and exit\n";
-    for (const auto& [name, lines] : examples) {
-        if (name != command) continue;
-        text.append("\nExamples:\n");
-        for (const std::string& line : lines) text.append("  ").append(line).append("\n");
-    }
-    return text;
+    return text + examplesOf(examples, command);
 }
 
 } // namespace
@@ -162,15 +153,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                         addGrabCommand(app, ctx), addSettingsCommand(app, ctx),
                                         addControlsCommand(app, ctx)};
     for (const Command& c : commands) c.parser->footer(helpFooter(c.parser->get_name()));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::ParseError& e) {
+    const auto parsed = parseCommandLine(app, argc, argv, out, err, [&](const CLI::ParseError& e) {
         std::string message = e.what();
         // A misspelt option is named as such, not as a required one missing.
         if (const std::string name = unknownOption(app, argc, argv); !name.empty())
@@ -187,13 +170,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             message = "unknown subcommand '" + rest.front() + "'";
         message.append(" (see vexacq --help)");
         return fail(err, message, kExitUsage);
-    }
+    });
+    if (parsed) return *parsed;
 
     try {
         if (!simConfig.empty()) useSimConfig(simConfig);
-        for (const Command& c : commands)
-            if (c.parser->parsed()) return c.run();
-        return fail(err, "no subcommand", kExitUsage);
+        return runChosen(commands, [&] { return fail(err, "no subcommand", kExitUsage); });
     } catch (const UsageError& e) {
         return fail(err, e.what(), kExitUsage);
     } catch (const DeviceError& e) {

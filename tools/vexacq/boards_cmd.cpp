@@ -7,7 +7,7 @@
 #include "acq/board/board.h"
 #include "acq/board/board_classes.h"
 #include "acq/board/frame_grabber.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 
 namespace vexacq {

@@ -16,7 +16,7 @@
 #include "platform/text/utf.h"
 #include "std/except/exception.h"
 #include "std/persist/archive.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/settings_file.h"
 #include "tools/vexacq/tool.h"
 #include "tools/vexacq/validators.h"

@@ -14,7 +14,7 @@
 #include "acq/vidfmt/extensions.h"
 #include "acq/vidfmt/video_format.h"
 #include "tools/vexacq/fifo_setup.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 #include "tools/vexacq/validators.h"
 

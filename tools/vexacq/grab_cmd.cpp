@@ -27,7 +27,7 @@
 #include "tools/vexacq/frame_image.h"
 #include "tools/vexacq/grab_report.h"
 #include "tools/vexacq/grab_source.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 #include "tools/vexacq/validators.h"
 

@@ -9,9 +9,11 @@
 #include "platform/console/terminal.h"
 #include "platform/time/clock.h"
 #include "tools/vexacq/fifo_setup.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 
 namespace vexacq {
+
+using namespace vextool;
 
 namespace {
 

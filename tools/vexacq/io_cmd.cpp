@@ -13,7 +13,7 @@
 #include "platform/signal/interrupt.h"
 #include "std/handle/callback.h"
 #include "tools/vexacq/io_watch.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 #include "tools/vexacq/validators.h"
 

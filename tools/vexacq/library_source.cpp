@@ -14,7 +14,7 @@
 #include "std/except/thread_errors.h"
 #include "std/handle/callback.h"
 #include "tools/vexacq/grab_source.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 
 namespace vexacq {

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/vexacq/fifo_setup.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
 
 namespace vexacq {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/cli_tool.h"
+#include "tools/common/output.h"
+
 namespace CLI {
 class App;
 }
@@ -34,19 +37,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What every subcommand sees: the streams and the global options.
-struct Context {
-    std::ostream& out;
-    std::ostream& err;
-    bool json = false;
-};
-
-// A subcommand: its parser and the work to run when it was chosen; the
-// runner answers the exit code.
-struct Command {
-    CLI::App* parser = nullptr;
-    std::function<int()> run;
-};
+// The context every subcommand sees, a subcommand with its runner, and the
+// output helpers: shared with the other tools.
+using namespace vextool;
 
 Command addBoardsCommand(CLI::App& app, Context& ctx);
 Command addFormatsCommand(CLI::App& app, Context& ctx);

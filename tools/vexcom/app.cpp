@@ -10,15 +10,10 @@ namespace vexcom {
 
 namespace {
 
-int fail(std::ostream& err, std::string line, int code) {
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    err << "vexcom: " << line << '\n';
-    return code;
-}
+int fail(std::ostream& err, std::string line, int code) { return vextool::failLine(err, "vexcom", std::move(line), code); }
 
 std::string helpFooter(const std::string& command) {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> examples{
+    static const vextool::Examples examples{
         {"register", {"vexcom register vexx2400d.so", "vexcom register /opt/vexora/bin/vexx2400d.so --json"}},
         {"unregister", {"vexcom unregister vexx2400d.so"}},
         {"classes", {"vexcom classes", "vexcom classes --json"}},
@@ -38,12 +33,7 @@ std::string helpFooter(const std::string& command) {
                     "the object the step before gave (after a put, or a member that gives\n"
                     "nothing, on the same object). Arguments: integers, decimals, true/false,\n"
                     "anything else is text; s:WORD is always text (s:5, s:.).\n");
-    for (const auto& [name, lines] : examples) {
-        if (name != command) continue;
-        text.append("\nExamples:\n");
-        for (const std::string& line : lines) text.append("  ").append(line).append("\n");
-    }
-    return text;
+    return text + vextool::examplesOf(examples, command);
 }
 
 } // namespace
@@ -59,15 +49,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const std::vector<Command> commands{addRegisterCommand(app, ctx), addUnregisterCommand(app, ctx),
                                         addClassesCommand(app, ctx), addCallCommand(app, ctx)};
     for (const Command& c : commands) c.parser->footer(helpFooter(c.parser->get_name()));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::ParseError& e) {
+    const auto parsed = vextool::parseCommandLine(app, argc, argv, out, err, [&](const CLI::ParseError& e) {
         std::string message = e.what();
         CLI::App* deepest = &app;
         while (!deepest->get_subcommands().empty()) deepest = deepest->get_subcommands().front();
@@ -76,11 +58,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::string see = "vexcom ";
         if (deepest != &app) see += deepest->get_name() + " ";
         return fail(err, message + " (see " + see + "--help)", kExitUsage);
-    }
+    });
+    if (parsed) return *parsed;
     try {
-        for (const Command& c : commands)
-            if (c.parser->parsed()) return c.run();
-        return fail(err, "no subcommand (see vexcom --help)", kExitUsage);
+        return vextool::runChosen(commands, [&] { return fail(err, "no subcommand (see vexcom --help)", kExitUsage); });
     } catch (const UsageError& e) {
         return fail(err, e.what(), kExitUsage);
     } catch (const Failure& e) {

@@ -14,7 +14,7 @@
 #include "platform/com/client/dispatch_call.h"
 #include "platform/registry/reg_store.h"
 #include "platform/text/utf.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexcom/failures.h"
 #include "tools/vexcom/tool.h"
 #include "tools/vexcom/values.h"
@@ -36,7 +36,7 @@ Arg argOf(const Value& v) {
     return Arg(plat::utf8ToUtf16(v.text));
 }
 
-void writeArg(vexacq::JsonWriter& json, const Value& v) {
+void writeArg(vextool::JsonWriter& json, const Value& v) {
     switch (v.kind) {
     case Value::Int32:
     case Value::Int64: json.num(v.integer); return;
@@ -195,7 +195,7 @@ private:
     }
 
     void printJson() {
-        vexacq::JsonWriter json(ctx_.out);
+        vextool::JsonWriter json(ctx_.out);
         json.beginObject().key("progId").str(progId_);
         json.key("object");
         if (created_) writeValue(json, *asVariant(created_).get());

@@ -9,7 +9,7 @@
 #include "platform/registry/reg_store.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexcom/tool.h"
 
 namespace vexcom {
@@ -59,7 +59,7 @@ std::vector<ClassRow> readClasses() {
     return rows;
 }
 
-void optionalStr(vexacq::JsonWriter& json, const char* key, const std::optional<std::string>& v) {
+void optionalStr(vextool::JsonWriter& json, const char* key, const std::optional<std::string>& v) {
     json.key(key);
     if (v) json.str(*v);
     else json.null();
@@ -72,7 +72,7 @@ Command addClassesCommand(CLI::App& app, Context& ctx) {
     return {sub, [&ctx] {
                 const std::vector<ClassRow> rows = readClasses();
                 if (ctx.json) {
-                    vexacq::JsonWriter json(ctx.out);
+                    vextool::JsonWriter json(ctx.out);
                     json.beginObject().key("store").str(plat::reg::storePath()).key("classes").beginArray();
                     for (const ClassRow& r : rows) {
                         json.beginObject().key("clsid").str(r.clsid).key("description").str(r.description);
@@ -89,7 +89,7 @@ Command addClassesCommand(CLI::App& app, Context& ctx) {
                     ctx.out << "no classes are registered in " << plat::reg::storePath() << '\n';
                     return kExitOk;
                 }
-                vexacq::Table table({"class identifier", "programmatic identifier", "version independent",
+                vextool::Table table({"class identifier", "programmatic identifier", "version independent",
                                      "threading", "server"});
                 for (const ClassRow& r : rows)
                     table.add({r.clsid, r.progId.value_or("-"), r.versionIndependentProgId.value_or("-"),

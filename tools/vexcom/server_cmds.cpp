@@ -9,7 +9,7 @@
 #include "platform/fs/paths.h"
 #include "platform/registry/reg_store.h"
 #include "platform/text/utf.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 #include "tools/vexcom/failures.h"
 #include "tools/vexcom/tool.h"
 
@@ -47,7 +47,7 @@ void printResult(const Context& ctx, const LoadedServer& server, bool registered
     std::u16string full = plat::modulePathOf(reinterpret_cast<const void*>(server.getClassObject));
     const std::string path = plat::utf16ToUtf8(full.empty() ? server.path : full);
     if (ctx.json) {
-        vexacq::JsonWriter json(ctx.out);
+        vextool::JsonWriter json(ctx.out);
         json.beginObject().key("server").str(path).key("store").str(plat::reg::storePath());
         json.key(registered ? "registered" : "unregistered").beginArray();
         for (const LoadedServer::Class& c : server.classes) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "tools/common/cli_tool.h"
 #include "tools/vexcom/call_syntax.h"
 
 namespace CLI {
@@ -26,18 +27,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What every subcommand sees: the streams and the global options.
-struct Context {
-    std::ostream& out;
-    std::ostream& err;
-    bool json = false;
-};
-
-// A subcommand: its parser and the work to run when it was chosen.
-struct Command {
-    CLI::App* parser = nullptr;
-    std::function<int()> run;
-};
+// The context every subcommand sees and a subcommand with its runner:
+// shared with the other tools.
+using vextool::Command;
+using vextool::Context;
 
 Command addRegisterCommand(CLI::App& app, Context& ctx);
 Command addUnregisterCommand(CLI::App& app, Context& ctx);

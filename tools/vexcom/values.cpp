@@ -57,7 +57,7 @@ IUnknown* objectOf(const VARIANT& v) {
 }
 
 std::string oneLine(const std::u16string_view text) {
-    std::string s = vexacq::utf8(text);
+    std::string s = vextool::utf8(text);
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
@@ -81,7 +81,7 @@ std::string interfaceNameOf(IUnknown* object) {
     if (failed(d->GetTypeInfo(0, 0, info.put())) || !info) return {};
     ComBstr name;
     if (failed(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr))) return {};
-    return vexacq::utf8(name.view());
+    return vextool::utf8(name.view());
 }
 
 std::string typeName(VARTYPE vt) {
@@ -158,7 +158,7 @@ std::string showValue(const VARIANT& in) {
     }
 }
 
-void writeValue(vexacq::JsonWriter& json, const VARIANT& in) {
+void writeValue(vextool::JsonWriter& json, const VARIANT& in) {
     ComVariant held = plain(in);
     const VARIANT& v = *held.get();
     if (v.vt & VT_ARRAY) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/com/base/variant.h"
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 
 namespace plat::com {
 struct IUnknown;
@@ -21,7 +21,7 @@ std::string showValue(const plat::com::VARIANT& v);
 // The JSON form: numbers, strings, true/false, null for empty and null
 // values, an array for a one-dimensional array, and {"object": "IName"}
 // (null for a null object) for an object.
-void writeValue(vexacq::JsonWriter& json, const plat::com::VARIANT& v);
+void writeValue(vextool::JsonWriter& json, const plat::com::VARIANT& v);
 
 // A short name of the value's type ("i4", "r8", "bstr", "bool", "dispatch",
 // "unknown", "empty", "null", "array of i4", ...).

@@ -1,5 +1,5 @@
 #pragma once
-// Output helpers shared by the subcommands: UTF-8 text, a small JSON writer
+// Output helpers shared by the command-line tools: UTF-8 text, a small JSON writer
 // and plain tables with aligned columns.
 #include <cstdint>
 #include <ostream>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vexacq {
+namespace vextool {
 
 std::string utf8(std::u16string_view text);
 
@@ -73,4 +73,4 @@ private:
 // Numbers joined by a separator ("1,3,12").
 std::string joinNumbers(const std::vector<int32_t>& numbers, std::string_view separator);
 
-} // namespace vexacq
+} // namespace vextool

@@ -1,4 +1,4 @@
-#include "tools/vexacq/output.h"
+#include "tools/common/output.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "platform/text/utf.h"
 
-namespace vexacq {
+namespace vextool {
 
 std::string utf8(std::u16string_view text) { return plat::utf16ToUtf8(text); }
 
@@ -205,4 +205,4 @@ std::string joinNumbers(const std::vector<int32_t>& numbers, std::string_view se
     return out;
 }
 
-} // namespace vexacq
+} // namespace vextool
