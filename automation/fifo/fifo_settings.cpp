@@ -190,10 +190,7 @@ void CVexAcqFifo2400d::prepareIfAuto() {
 
 HRESULT CVexAcqFifo2400d::rowPut(int32_t id, double v) {
     const ccSettingRow& r = settingRow(id);
-    std::u16string method = u"put_";
-    method += r.name;
-    method.erase(std::remove(method.begin(), method.end(), u' '), method.end());
-    return ccGuard(settingCtx(r.maskBit, method.c_str()), [&] {
+    return ccGuard(settingCtx(r.maskBit, settingPutMethod(id)), [&] {
         auto check = [&] {
             switch (r.check) {
             case ceRowCheck::None: break;

@@ -1,6 +1,8 @@
 #include "automation/fifo/setting_rows.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "acq/fifo/trigger_prop.h"
 #include "vexcore/dispids.h"
@@ -154,5 +156,19 @@ const ccSettingRow kRows[row::count] = {
 } // namespace
 
 const ccSettingRow& settingRow(int32_t id) { return kRows[id]; }
+
+const char16_t* settingPutMethod(int32_t id) {
+    static const std::vector<std::u16string> names = [] {
+        std::vector<std::u16string> out;
+        for (const ccSettingRow& r : kRows) {
+            std::u16string method = u"put_";
+            for (const char16_t* c = r.name; *c; ++c)
+                if (*c != u' ') method += *c;
+            out.push_back(std::move(method));
+        }
+        return out;
+    }();
+    return names[static_cast<size_t>(id)].c_str();
+}
 
 } // namespace vexauto

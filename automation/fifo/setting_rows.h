@@ -70,5 +70,8 @@ struct ccSettingRow {
 
 // The rows, indexed by row::Id.
 const ccSettingRow& settingRow(int32_t id);
+// The name a row's setter reports failures under ("put_" and the row's
+// name without blanks), made once per row.
+const char16_t* settingPutMethod(int32_t id);
 
 } // namespace vexauto
