@@ -238,12 +238,15 @@ TEST(FifoSettings, OwnChecksAndAModuleRefusalKeepTheOldValue) {
         const char16_t* name;
         double value;
         uint32_t message; // 0: none
+        const char16_t* source; // the member the error object names
     } refused[] = {
-        {&IVexAcqBrightness::iid, u"Brightness", 1.5, 0x80048100},
-        {&IVexAcqMasterClockFrequency::iid, u"MasterClockFrequency", 4.9, 0x80048100},
-        {&IVexAcqTriggerFilter::iid, u"MinTriggerWidth", 0.002, 0},
-        {&IVexAcqTriggerFilter::iid, u"TriggerDelay", 65.6, 0},
-        {&IVexAcqLight::iid, u"LightDelay", -1, 0x80048105},
+        {&IVexAcqBrightness::iid, u"Brightness", 1.5, 0x80048100, u"put_Brightness"},
+        {&IVexAcqMasterClockFrequency::iid, u"MasterClockFrequency", 4.9, 0x80048100, u"put_MasterClockFrequency"},
+        {&IVexAcqTriggerFilter::iid, u"MinTriggerWidth", 0.002, 0, u"put_MinTriggerWidth"},
+        {&IVexAcqTriggerFilter::iid, u"TriggerDelay", 65.6, 0, u"put_TriggerDelay"},
+        {&IVexAcqLight::iid, u"LightDelay", -1, 0x80048105, u"put_LightDelay"},
+        // A row whose message name has a blank: the member's name has none.
+        {&IVexAcqSettlingTime::iid, u"SettlingTime", -1, 0x80048105, u"put_SettlingTime"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(plat::utf16ToUtf8(r.name));
@@ -253,6 +256,7 @@ TEST(FifoSettings, OwnChecksAndAModuleRefusalKeepTheOldValue) {
             ADD_FAILURE() << "accepted";
         } catch (const DispatchError& err) {
             EXPECT_EQ(err.code(), E_INVALIDARG);
+            EXPECT_EQ(err.source(), r.source);
             if (r.message) {
                 EXPECT_EQ(err.helpContext(), r.message);
             }
