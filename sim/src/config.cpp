@@ -1,8 +1,8 @@
 #include "sim/src/config.h"
 
+#include "sim/src/config_numbers.h"
 #include "sim/src/lines.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -131,33 +131,11 @@ bool splitItems(std::string_view s, std::vector<Item>* items, std::string* error
     }
 }
 
+// An integer whose magnitude fits 32 bits (either sign).
 bool parseInt(const std::string& s, int64_t* out) {
-    std::string_view v = s;
-    bool neg = false;
-    if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
-        neg = v[0] == '-';
-        v.remove_prefix(1);
-    }
-    int base = 10;
-    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
-        base = 16;
-        v.remove_prefix(2);
-    }
-    if (v.empty()) return false;
-    uint64_t u = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), u, base);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || u > 0xFFFFFFFFull) return false;
-    *out = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-    return true;
-}
-
-// Ranged int32; hex values up to 0xFFFFFFFF are taken as their 32-bit pattern.
-bool parseInt32(const std::string& s, int64_t lo, int64_t hi, int32_t* out) {
     int64_t v = 0;
-    if (!parseInt(s, &v)) return false;
-    if (v > INT32_MAX && v <= 0xFFFFFFFFll && hi == INT32_MAX) v = static_cast<int32_t>(static_cast<uint32_t>(v));
-    if (v < lo || v > hi) return false;
-    *out = static_cast<int32_t>(v);
+    if (!configInt64(s, &v) || v < -0xFFFFFFFFll || v > 0xFFFFFFFFll) return false;
+    *out = v;
     return true;
 }
 
@@ -315,7 +293,7 @@ private:
             sec_ = Sec::Format;
         } else if (word == "board") {
             int32_t n = 0;
-            if (!parseInt32(arg, 0, 63, &n)) {
+            if (!configInt32(arg, 0, 63, &n)) {
                 fail("board section needs an index 0..63: [board N]");
                 return;
             }
@@ -330,8 +308,8 @@ private:
         } else if (word == "camera") {
             size_t dot = arg.find('.');
             int32_t b = 0, p = 0;
-            if (dot == std::string::npos || !parseInt32(arg.substr(0, dot), 0, 63, &b) ||
-                !parseInt32(arg.substr(dot + 1), 0, 2, &p)) {
+            if (dot == std::string::npos || !configInt32(arg.substr(0, dot), 0, 63, &b) ||
+                !configInt32(arg.substr(dot + 1), 0, 2, &p)) {
                 fail("camera section needs board and port: [camera N.P] with P 0..2");
                 return;
             }
@@ -355,7 +333,7 @@ private:
 
     bool intValue(const std::string& key, const std::vector<Item>& items, int64_t lo, int64_t hi, int32_t* out) {
         if (!one(key, items)) return false;
-        if (items[0].quoted || !parseInt32(items[0].text, lo, hi, out)) {
+        if (items[0].quoted || !configInt32(items[0].text, lo, hi, out)) {
             std::ostringstream o;
             o << "bad value '" << items[0].text << "' for '" << key << "' (integer " << lo << ".." << hi << ")";
             return fail(o.str());
@@ -392,7 +370,7 @@ private:
         out->clear();
         for (auto& it : items) {
             int32_t v = 0;
-            if (it.quoted || !parseInt32(it.text, lo, hi, &v)) {
+            if (it.quoted || !configInt32(it.text, lo, hi, &v)) {
                 std::ostringstream o;
                 o << "bad list value '" << it.text << "' for '" << key << "' (integer " << lo << ".." << hi << ")";
                 return fail(o.str());
@@ -861,20 +839,20 @@ std::string parseFault(std::string_view words, FaultDef* out) {
                 f.when = FaultDef::Always;
             } else if (value == "once") {
                 f.when = FaultDef::Once;
-            } else if (value.rfind("nth:", 0) == 0 && parseInt32(value.substr(4), 1, INT32_MAX, &f.nth)) {
+            } else if (value.rfind("nth:", 0) == 0 && configInt32(value.substr(4), 1, INT32_MAX, &f.nth)) {
                 f.when = FaultDef::Nth;
             } else {
                 return "when takes always, once or nth:K (K >= 1)";
             }
         } else if (word == "status") {
-            if (!parseInt32(value, INT32_MIN, INT32_MAX, &f.status) || f.status == 0)
+            if (!configInt32(value, INT32_MIN, INT32_MAX, &f.status) || f.status == 0)
                 return "status takes a nonzero integer";
         } else if (word == "exception") {
             f.exception = value;
         } else if (word == "text") {
             f.text = value;
         } else if (word == "lasterror") {
-            if (!parseInt32(value, INT32_MIN, INT32_MAX, &f.lastError)) return "lasterror takes an integer";
+            if (!configInt32(value, INT32_MIN, INT32_MAX, &f.lastError)) return "lasterror takes an integer";
         } else {
             return "unknown fault key '" + word + "'";
         }

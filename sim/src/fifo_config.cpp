@@ -1,53 +1,16 @@
 #include "sim/src/fifo_config.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "sim/src/config_numbers.h"
 #include "sim/src/core.h"
 
 namespace vexsim {
 
 namespace {
-
-// Integers as everywhere in the configuration: an optional sign, then
-// decimal digits, or 0x and hex digits (a leading zero is no octal prefix).
-bool toInt64(const std::string& s, int64_t* out) {
-    std::string_view v = s;
-    bool neg = false;
-    if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
-        neg = v[0] == '-';
-        v.remove_prefix(1);
-    }
-    int base = 10;
-    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
-        base = 16;
-        v.remove_prefix(2);
-    }
-    if (v.empty()) return false;
-    uint64_t u = 0;
-    const auto r = std::from_chars(v.data(), v.data() + v.size(), u, base);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return false;
-    if (neg) {
-        if (u > uint64_t(INT64_MAX) + 1) return false;
-        *out = u == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(u);
-    } else {
-        if (u > uint64_t(INT64_MAX)) return false;
-        *out = static_cast<int64_t>(u);
-    }
-    return true;
-}
-
-bool toInt32(const std::string& s, int64_t lo, int64_t hi, int32_t* out) {
-    int64_t v = 0;
-    if (!toInt64(s, &v)) return false;
-    if (v > INT32_MAX && v <= 0xFFFFFFFFll && hi == INT32_MAX) v = static_cast<int32_t>(static_cast<uint32_t>(v));
-    if (v < lo || v > hi) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
-}
 
 bool toDouble(const std::string& s, double* out) {
     if (s == "inf" || s == "+inf") {
@@ -94,7 +57,7 @@ std::string intSet(const std::vector<std::string>& values, int64_t lo, int64_t h
     out->clear();
     for (auto& v : values) {
         int32_t n = 0;
-        if (!toInt32(v, lo, hi, &n)) return strf("bad list value '%s'", v.c_str());
+        if (!configInt32(v, lo, hi, &n)) return strf("bad list value '%s'", v.c_str());
         out->insert(n);
     }
     return {};
@@ -113,16 +76,16 @@ std::string parseTicketFault(const std::string& words, TicketFault* out) {
         std::string v = eq == std::string::npos ? std::string() : p.substr(eq + 1);
         bool hasValue = eq != std::string::npos;
         if (k == "status" && hasValue) {
-            if (!toInt32(v, INT32_MIN, INT32_MAX, &f.status)) return "status takes an integer";
+            if (!configInt32(v, INT32_MIN, INT32_MAX, &f.status)) return "status takes an integer";
         } else if (k == "detail" && hasValue) {
-            if (!toInt32(v, INT32_MIN, INT32_MAX, &f.detail)) return "detail takes an integer";
+            if (!configInt32(v, INT32_MIN, INT32_MAX, &f.detail)) return "detail takes an integer";
         } else if (k == "text" && hasValue) {
             if (v.size() > 255) return "text longer than 255 characters";
             f.text = v;
         } else if (k == "kind" && hasValue) {
-            if (!toInt32(v, -1, 4097, &f.kind)) return "kind takes -1..4097";
+            if (!configInt32(v, -1, 4097, &f.kind)) return "kind takes -1..4097";
         } else if (k == "extra" && hasValue) {
-            if (!toInt64(v, &f.extra)) return "extra takes an integer";
+            if (!configInt64(v, &f.extra)) return "extra takes an integer";
             f.hasExtra = true;
         } else if (k == "noimage" && !hasValue) {
             f.noImage = true;
@@ -186,7 +149,7 @@ std::vector<SettingInfoDef> defaultSettingInfo(int32_t ports) {
 std::string parseFifoKey(const std::string& key, const std::string& value, FifoDef* d) {
     if (key.rfind("ticket.", 0) == 0) {
         int32_t ticket = 0;
-        if (!toInt32(key.substr(7), INT32_MIN, INT32_MAX, &ticket)) return "ticket.T needs a ticket number";
+        if (!configInt32(key.substr(7), INT32_MIN, INT32_MAX, &ticket)) return "ticket.T needs a ticket number";
         TicketFault f;
         std::string e = parseTicketFault(value, &f);
         if (!e.empty()) return e;
@@ -209,7 +172,7 @@ std::string parseFifoKey(const std::string& key, const std::string& value, FifoD
         }
     }
     auto one = [&](int64_t lo, int64_t hi, int32_t* out) -> std::string {
-        if (values.size() != 1 || !toInt32(values[0], lo, hi, out))
+        if (values.size() != 1 || !configInt32(values[0], lo, hi, out))
             return strf("'%s' takes one integer %lld..%lld", key.c_str(), static_cast<long long>(lo),
                         static_cast<long long>(hi));
         return {};
@@ -248,11 +211,11 @@ std::string parseFifoKey(const std::string& key, const std::string& value, FifoD
     if (key == "settings_omit") return intSet(values, 0, 100000, &d->settingsOmit);
     if (key.rfind("setting.", 0) == 0) {
         int32_t code = 0;
-        if (!toInt32(key.substr(8), 0, 100000, &code)) return "setting.CODE needs a code";
+        if (!configInt32(key.substr(8), 0, 100000, &code)) return "setting.CODE needs a code";
         SettingInfoDef s;
         s.code = code;
         if (values.size() != 4 || !toDouble(values[0], &s.minimum) || !toDouble(values[1], &s.maximum) ||
-            !toDouble(values[2], &s.defaultValue) || !toInt32(values[3], 0, 4, &s.kind))
+            !toDouble(values[2], &s.defaultValue) || !configInt32(values[3], 0, 4, &s.kind))
             return strf("'%s' takes minimum, maximum, default, kind 0..4", key.c_str());
         d->settingOverride[code] = s;
         return {};
