@@ -11,9 +11,13 @@
 // the physical limit of a module that writes every pel.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acq/board/board.h"
@@ -132,6 +136,63 @@ void pacedArgs(benchmark::internal::Benchmark* b) {
         for (int64_t images : {4, 8, 16}) b->Args({sizeIndex, images});
 }
 BENCHMARK(BM_acquire_paced)->Apply(pacedArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// What this machine charges for pacing at all, with no library and no module
+// (the floor under BM_acquire_paced): a thread woken by a 1 ms clock
+// (BM_paced_floor/0: one timed wake per frame, the least a paced delivery can
+// cost), and such a thread handing each tick to the benchmark thread over a
+// condition variable (BM_paced_floor/1: a clock thread and a waiting client,
+// as a module's clock and its client).
+void BM_paced_floor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPeriod = std::chrono::milliseconds(1);
+    int64_t frames = 0;
+    if (state.range(0) == 0) {
+        const vexbench::FrameMeter meter;
+        auto next = Clock::now();
+        for (auto _ : state) {
+            next += kPeriod;
+            std::this_thread::sleep_until(next);
+            ++frames;
+        }
+        meter.report(state, frames);
+        state.SetLabel("one timed wake per frame");
+        return;
+    }
+    std::mutex m;
+    std::condition_variable ticked;
+    int64_t ticks = 0;
+    bool stop = false;
+    const vexbench::FrameMeter meter;
+    std::thread clock([&] {
+        auto next = Clock::now();
+        for (;;) {
+            next += kPeriod;
+            std::this_thread::sleep_until(next);
+            {
+                std::lock_guard g(m);
+                if (stop) return;
+                ++ticks;
+            }
+            ticked.notify_one();
+        }
+    });
+    int64_t seen = 0;
+    for (auto _ : state) {
+        std::unique_lock l(m);
+        ticked.wait(l, [&] { return ticks != seen; });
+        frames += ticks - seen; // ticks that came while the client ran count too
+        seen = ticks;
+    }
+    {
+        std::lock_guard g(m);
+        stop = true;
+    }
+    clock.join();
+    meter.report(state, frames);
+    state.SetLabel("clock thread hands each tick to a waiting thread");
+}
+BENCHMARK(BM_paced_floor)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The physical limit of a module that writes every pel: writing (memset) or
 // copying (memcpy) one frame's bytes, rotating over as many frame buffers as
