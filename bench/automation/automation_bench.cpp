@@ -18,6 +18,7 @@
 #include "std/pelbuf/pel_root_pool.h"
 #include "automation/base/com_error.h"
 #include "bench/automation/server_bench.h"
+#include "platform/com/client/event_sink.h"
 #include "bench/support/frame_meter.h"
 #include "platform/com/error/error_info.h"
 #include "platform/com/obj/com_ptr.h"
@@ -207,9 +208,9 @@ std::atomic<int64_t> g_calledAt[kRing];
 std::vector<double> g_latencyUs;
 std::atomic<bool> g_recording{false};
 
-class LatencySink final : public vexbench::StaticSink {
+class LatencySink final : public EventSink {
 public:
-    LatencySink() : StaticSink(IVexAcqCompleteEvent::iid) {}
+    LatencySink() : EventSink(IVexAcqCompleteEvent::iid) {}
 
 private:
     void onEvent(DISPID, const DISPPARAMS* p) override {
@@ -229,11 +230,11 @@ void BM_automation_complete_sink(benchmark::State& state) {
         state.SkipWithError("CreateAcqFifo failed");
         return;
     }
-    static LatencySink sink;
+    ComPtr<IDispatch> sink(static_cast<IDispatch*>(new LatencySink));
     ComPtr<IConnectionPoint> point;
     fifo.as<IConnectionPointContainer>()->FindConnectionPoint(IVexAcqCompleteEvent::iid, point.put());
     DWORD cookie = 0;
-    point->Advise(&sink, &cookie);
+    point->Advise(sink.get(), &cookie);
     // The FIFO's callback, wrapped to note when the module called it.
     ccAcqFifo& lib = libraryOf(fifo.get());
     ccAcqInfoCallbackPtrh inner = lib.completeCallback();

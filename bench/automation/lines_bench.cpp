@@ -13,6 +13,7 @@
 
 #include "automation/base/com_error.h"
 #include "bench/automation/server_bench.h"
+#include "platform/com/client/event_sink.h"
 #include "automation/server_ids.h"
 #include "platform/com/iface/connection.h"
 #include "platform/com/obj/com_ptr.h"
@@ -30,9 +31,9 @@ ComPtr<IVexFrameGrabber>& g_board = g_server.board;
 
 std::atomic<int64_t> g_edgeAt{0}; // perfCounter at the sink, 0 while none came
 
-class EdgeSink final : public vexbench::StaticSink {
+class EdgeSink final : public EventSink {
 public:
-    EdgeSink() : StaticSink(IVexInputLineEvents::iid) {}
+    EdgeSink() : EventSink(IVexInputLineEvents::iid) {}
 
 private:
     void onEvent(DISPID, const DISPPARAMS*) override { g_edgeAt.store(plat::perfCounter()); }
@@ -73,11 +74,11 @@ void BM_output_to_input_edge_latency(benchmark::State& state) {
         state.SkipWithError("no lines");
         return;
     }
-    static EdgeSink sink;
+    ComPtr<IDispatch> sink(static_cast<IDispatch*>(new EdgeSink));
     ComPtr<IConnectionPoint> point;
     in.as<IConnectionPointContainer>()->FindConnectionPoint(IVexInputLineEvents::iid, point.put());
     DWORD cookie = 0;
-    point->Advise(&sink, &cookie);
+    point->Advise(sink.get(), &cookie);
     in->put_DebounceDuration(0.0);
     in->put_TriggerMode(1); // rising edges
     in->put_Enabled(VARIANT_TRUE);

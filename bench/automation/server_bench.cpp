@@ -40,27 +40,4 @@ int runServerBenchmarks(int argc, char** argv, const char* name, const char* sim
     return 0;
 }
 
-HRESULT StaticSink::QueryInterface(REFIID riid, void** out) {
-    if (riid == IID_IUnknown || riid == IDispatch::iid || riid == iid_) {
-        *out = static_cast<IDispatch*>(this);
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT StaticSink::GetTypeInfoCount(UINT* n) {
-    *n = 0;
-    return S_OK;
-}
-
-HRESULT StaticSink::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-
-HRESULT StaticSink::GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-
-HRESULT StaticSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) {
-    onEvent(id, p);
-    return S_OK;
-}
-
 } // namespace vexbench

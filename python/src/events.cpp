@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/client/event_sink.h"
 #include "platform/com/iface/classinfo.h"
 #include "platform/com/iface/connection.h"
 #include "platform/com/iface/typeinfo.h"
@@ -31,39 +32,12 @@ bool interpreterUsable() {
 
 // The sink of one connection: answers the outgoing interface and calls the
 // Python callback. Counted; the connection point and the connection hold it.
-class Sink final : public IDispatch {
+class Sink final : public EventSink {
 public:
-    Sink(const IID& iid, py::object callback) : iid_(iid), callback_(std::move(callback)) {}
+    Sink(const IID& iid, py::object callback) : EventSink(iid), callback_(std::move(callback)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == iid_) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-        if (!enterCallback()) return S_OK;
+    void onEvent(DISPID, const DISPPARAMS* params) override {
+        if (!enterCallback()) return;
         if (interpreterUsable()) {
             py::gil_scoped_acquire gil;
             // Our own reference: the connection may drop the callback while
@@ -84,7 +58,6 @@ public:
             }
         }
         leaveCallback();
-        return S_OK;
     }
 
     // Drops the callback (with the GIL) so a cycle through it ends.
@@ -99,10 +72,8 @@ public:
     }
 
 private:
-    ~Sink() { dropCallback(); }
+    ~Sink() override { dropCallback(); }
 
-    std::atomic<ULONG> refs_{1};
-    IID iid_;
     py::object callback_;
 };
 
@@ -222,6 +193,7 @@ Connection advise(LateObject& object, const std::string& name, py::object callba
     hr = container->FindConnectionPoint(iid, point.put());
     if (failed(hr)) raiseCode(u"FindConnectionPoint", hr);
     Sink* sink = new Sink(iid, std::move(callback));
+    sink->AddRef(); // the connection's reference
     DWORD cookie = 0;
     {
         py::gil_scoped_release unlocked;

@@ -72,9 +72,9 @@ const IID& eventIid(int kind) {
     return *kinds[kind];
 }
 
-class Sink final : public autotest::CountedSink {
+class Sink final : public EventSink {
 public:
-    Sink(int kind, EventLog& log) : CountedSink(eventIid(kind)), kind_(kind), log_(log) {}
+    Sink(int kind, EventLog& log) : EventSink(eventIid(kind)), kind_(kind), log_(log) {}
     std::function<void(const Event&)> onInvoke;
 
 private:

@@ -45,7 +45,6 @@ namespace {
 
 using namespace plat::com;
 using namespace vexcore;
-using autotest::CountedSink;
 using autotest::EventRecorder;
 
 constexpr HRESULT hr(uint32_t v) { return static_cast<HRESULT>(v); }
@@ -94,9 +93,9 @@ struct Heard {
 };
 
 // A sink of one outgoing interface that records what it hears; counted.
-class Sink final : public CountedSink, public EventRecorder<Heard> {
+class Sink final : public EventSink, public EventRecorder<Heard> {
 public:
-    explicit Sink(const IID& iid) : CountedSink(iid) {}
+    explicit Sink(const IID& iid) : EventSink(iid) {}
     std::function<void(const Heard&)> onInvoke;
 
 private:

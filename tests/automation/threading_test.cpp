@@ -36,7 +36,6 @@ namespace {
 
 using namespace plat::com;
 using namespace vexcore;
-using autotest::CountedSink;
 using autotest::EventRecorder;
 
 // What reached a sink: the notification, its first argument (a ticket, an
@@ -49,9 +48,9 @@ struct Heard {
 
 // A counted sink of one outgoing interface; destroyed with its last
 // reference (a flag tells when).
-class Sink final : public CountedSink, public EventRecorder<Heard> {
+class Sink final : public EventSink, public EventRecorder<Heard> {
 public:
-    explicit Sink(const IID& iid, std::atomic<bool>* destroyed = nullptr) : CountedSink(iid), destroyed_(destroyed) {}
+    explicit Sink(const IID& iid, std::atomic<bool>* destroyed = nullptr) : EventSink(iid), destroyed_(destroyed) {}
     ~Sink() {
         if (destroyed_) destroyed_->store(true);
     }

@@ -1,58 +1,16 @@
 #pragma once
-// Sinks for event tests. CountedSink is a counted IDispatch that answers one
-// outgoing interface and is deleted with its last reference (a connection
-// point may hold it longer than the test's scope); Invoke hands each event
-// to onEvent. EventRecorder keeps what a sink heard, in order, and lets the
-// test wait for a number of events (bounded: a hang guard only).
-#include <atomic>
+// For event tests, beside the runtime's EventSink (counted, so a connection
+// point may hold a sink longer than the test's scope): EventRecorder keeps
+// what a sink heard, in order, and lets the test wait for a number of events
+// (bounded: a hang guard only).
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
-#include "platform/com/iface/dispatch.h"
+#include "platform/com/client/event_sink.h"
 
 namespace autotest {
-
-using namespace plat::com;
-
-class CountedSink : public IDispatch {
-public:
-    explicit CountedSink(const IID& outgoing) : iid_(outgoing) {}
-    virtual ~CountedSink() = default;
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IDispatch::iid || riid == iid_) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
-        onEvent(id, p);
-        return S_OK;
-    }
-
-protected:
-    virtual void onEvent(DISPID id, const DISPPARAMS* p) = 0;
-
-private:
-    const IID iid_;
-    std::atomic<ULONG> refs_{0};
-};
 
 template <class Event>
 class EventRecorder {
