@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "acq/fifo/callback_wrap.h"
+#include "acq/module/module_interface.h"
 #include "acq/fifo/trigger_model.h"
 #include "acq/vidfmt/video_format.h"
 #include "platform/sync/wait.h"
@@ -34,21 +35,21 @@ ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method};
 // matching bit wins).
 [[noreturn]] void throwStatus(const ccAcquireInfo& info) {
     const int32_t s = info.status;
-    if (s & 8) throw ccCOMError(code(0x8004E602));
-    if (s & 0x20) throw ccCOMError(code(0x8004E604));
-    if (s & 0x40) throw ccCOMError(code(0x8004E605));
-    if (s & 2) throw ccCOMError(code(0x8004E60A));
-    if (s & 4) {
+    if (s & vexmod::kAcqTimedOut) throw ccCOMError(code(0x8004E602));
+    if (s & vexmod::kAcqNoImageMemory) throw ccCOMError(code(0x8004E604));
+    if (s & vexmod::kAcqTriggerTooFast) throw ccCOMError(code(0x8004E605));
+    if (s & vexmod::kAcqAborted) throw ccCOMError(code(0x8004E60A));
+    if (s & vexmod::kAcqHardwareError) {
         if (info.statusText.empty())
             throw ccCOMError(code(0x8004E60B), 0x8004E60B, plat::toU16(info.statusDetail));
         throw ccCOMError(code(0x8004E60B), 0x8004E616, info.statusText);
     }
-    if (s & 0x100) {
+    if (s & vexmod::kAcqCameraError) {
         if (info.statusText.empty()) throw ccCOMError(code(0x8004E60E));
         throw ccCOMError(code(0x8004E60E), 0x8004E617, info.statusText);
     }
-    if (s & 0x80) throw ccCOMError(code(0x8004E611));
-    if (s & 0x10) throw ccCOMError(code(0x8004E603));
+    if (s & vexmod::kAcqEncoderError) throw ccCOMError(code(0x8004E611));
+    if (s & vexmod::kAcqOverrun) throw ccCOMError(code(0x8004E603));
     throw ccCOMError(E_UNEXPECTED);
 }
 
@@ -335,7 +336,7 @@ ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
     info.ticket &= 0x7FFFFFFF;
     // The module said the acquisition did not complete: never a good image
     // (reported as an incomplete acquisition, 0x8004E60A).
-    if (incomplete != 0 && info.status == 0) info.status = 2;
+    if (incomplete != 0 && info.status == 0) info.status = vexmod::kAcqAborted;
     return image;
 }
 
@@ -373,7 +374,7 @@ HRESULT CVexAcqFifo2400d::completeAcquire(const char16_t* method, int32_t t, int
             while (fromLibrary) {
                 Saved s;
                 s.image = completeOne(s.info); // no lock held across the wait
-                if (s.info.status & 8) {
+                if (s.info.status & vexmod::kAcqTimedOut) {
                     got = std::move(s);
                     break;
                 }
@@ -400,7 +401,7 @@ HRESULT CVexAcqFifo2400d::completeAcquire(const char16_t* method, int32_t t, int
             }
             if (fromLibrary) {
                 got.image = completeOne(got.info);
-                if (!(got.info.status & 8)) {
+                if (!(got.info.status & vexmod::kAcqTimedOut)) {
                     std::lock_guard g(tickets_);
                     ++lastCompleted_;
                     if (!client) ++nextTicket_;

@@ -20,6 +20,17 @@ const T* windowRow(const ccPelBuffer<T>& b, int32_t y) {
 
 constexpr int32_t kGap = 2; // pels between tiles
 
+// One row of three planes as RGB triples in out; answers out.
+const uint8_t* interleave(const uint8_t* r, const uint8_t* g, const uint8_t* b, int32_t width, uint8_t* out) {
+    uint8_t* d = out;
+    for (int32_t x = 0; x < width; ++x, d += 3) {
+        d[0] = r[x];
+        d[1] = g[x];
+        d[2] = b[x];
+    }
+    return out;
+}
+
 } // namespace
 
 FrameImage::FrameImage(const ccAcqImage& image, int32_t pixelCode) : code_(pixelCode) {
@@ -97,16 +108,8 @@ const uint8_t* FrameImage::row(int32_t y) {
     switch (code_) {
     case kViewGrey: return views_[0].address + static_cast<ptrdiff_t>(y) * views_[0].pitch;
     case kViewPlanar: {
-        const uint8_t* r = views_[0].address + static_cast<ptrdiff_t>(y) * views_[0].pitch;
-        const uint8_t* g = views_[1].address + static_cast<ptrdiff_t>(y) * views_[1].pitch;
-        const uint8_t* b = views_[2].address + static_cast<ptrdiff_t>(y) * views_[2].pitch;
-        uint8_t* d = scratch_.data();
-        for (int32_t x = 0; x < width_; ++x, d += 3) {
-            d[0] = r[x];
-            d[1] = g[x];
-            d[2] = b[x];
-        }
-        return scratch_.data();
+        auto plane = [&](int i) { return views_[i].address + static_cast<ptrdiff_t>(y) * views_[i].pitch; };
+        return interleave(plane(0), plane(1), plane(2), width_, scratch_.data());
     }
     case ccPixelFormat::grey8: return windowRow(grey8_, y);
     case ccPixelFormat::grey16: return reinterpret_cast<const uint8_t*>(windowRow(grey16_, y));
@@ -135,16 +138,8 @@ const uint8_t* FrameImage::row(int32_t y) {
         return scratch_.data();
     }
     case ccPixelFormat::planar: {
-        const uint8_t* r = windowRow(planes_[0], y);
-        const uint8_t* g = windowRow(planes_[1], y);
-        const uint8_t* b = windowRow(planes_[2], y);
-        uint8_t* d = scratch_.data();
-        for (int32_t x = 0; x < width_; ++x, d += 3) {
-            d[0] = r[x];
-            d[1] = g[x];
-            d[2] = b[x];
-        }
-        return scratch_.data();
+        return interleave(windowRow(planes_[0], y), windowRow(planes_[1], y), windowRow(planes_[2], y), width_,
+                          scratch_.data());
     }
     default: return nullptr;
     }

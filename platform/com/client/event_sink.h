@@ -27,8 +27,6 @@ public:
     HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, UINT* argErr) override;
 
-    const IID& outgoing() const noexcept { return iid_; }
-
 protected:
     virtual ~EventSink() = default;
     virtual void onEvent(DISPID id, const DISPPARAMS* params) = 0;
