@@ -1,0 +1,115 @@
+#include "tools/vexmodcheck/util.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "acq/board/unknown_fg.h"
+#include "acq/vidfmt/video_format.h"
+#include "platform/text/utf.h"
+
+using namespace vexmod;
+
+namespace vexmodcheck {
+
+std::string u8(std::u16string_view text) { return plat::utf16ToUtf8(text); }
+
+std::string num(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.10g", v);
+    return b;
+}
+
+std::string hex(int32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", static_cast<uint32_t>(v));
+    return b;
+}
+
+bool waitUntil(double seconds, const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() >= end) return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The kernel's view of the process's threads (/proc/self/task); read with
+// the standard library only.
+int threadCount() {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+std::string threadNames() {
+    std::string out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (!out.empty()) out += ", ";
+        out += name + "(" + it->path().filename().string() + ")";
+    }
+    return out;
+}
+
+RawFifo::RawFifo(ccUnknownFG& board, const ccStdVideoFormat& format, int32_t pixelKind, int32_t* status) {
+    *status = kModOk;
+    ccModRef<ccIUnknown> object;
+    const cc_VidFmtRecord* record = format.resolvedRecord(true);
+    auto grabber = cfModQuery<ccIModFrameGrabber>(board.boardObject(), kIdFrameGrabber);
+    if (!grabber) {
+        *status = kModStatusFailed;
+        return;
+    }
+    if (auto factory = cfModQuery<ccIModFifoFactory>(grabber.get(), kIdFifoFactory))
+        *status = factory->newFifo(object.out(), record, pixelKind);
+    else
+        *status = grabber->newFifo(object.out(), record);
+    if (*status != kModOk || !object) {
+        if (*status == kModOk) *status = kModStatusFailed;
+        return;
+    }
+    fifo_ = cfModQuery<ccIModFifo>(object.get(), kIdFifo);
+    if (fifo_) fifo_->setTriggerEnabled(1);
+}
+
+RawFifo::~RawFifo() {
+    if (fifo_) fifo_->setTriggerEnabled(0);
+}
+
+Status RawCompleteArgs::query(void** out, int32_t id) {
+    if (id == kIdUnknown || id == kIdCompleteArgs) {
+        *out = static_cast<ccIUnknown*>(this);
+        return kModOk;
+    }
+    *out = nullptr;
+    return kModStatusFailed;
+}
+Status RawCompleteArgs::localCopy(int32_t* out) {
+    *out = 1;
+    return kModOk;
+}
+Status RawCompleteArgs::secondFlag(int32_t* out) {
+    *out = 0;
+    return kModOk;
+}
+Status RawCompleteArgs::timeout(double* seconds) {
+    *seconds = timeout_;
+    return kModOk;
+}
+Status RawCompleteArgs::setCompleted(int32_t) { return kModOk; }
+Status RawCompleteArgs::setInfo(ccIUnknown* info) {
+    infoGiven = true;
+    if (auto i = cfModQuery<ccIModAcqInfo>(info, kIdAcqInfo)) i->ticket(&ticket);
+    return kModOk;
+}
+
+} // namespace vexmodcheck

@@ -1,0 +1,67 @@
+#pragma once
+// Small helpers the checks share: text conversion, numbers in messages,
+// bounded polling, the process's thread count, a module FIFO object made
+// directly through the board's interfaces, and completion arguments for it.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "acq/module/mod_ref.h"
+
+class ccUnknownFG;
+class ccStdVideoFormat;
+
+namespace vexmodcheck {
+
+std::string u8(std::u16string_view text);
+std::string num(double v);
+std::string hex(int32_t v);
+
+// Polls cond every 10 ms until it holds or seconds have passed; answers the
+// last value.
+bool waitUntil(double seconds, const std::function<bool()>& cond);
+
+// The threads of the process now.
+int threadCount();
+// Names of the threads of the process, one string "name(tid)" each.
+std::string threadNames();
+
+// A FIFO object of the module for the format and pixel kind, made through
+// the board object's 49 (else 23 for kind 0), with triggers on; released
+// (triggers off first) when the holder goes. Empty and *status nonzero when
+// the module refuses.
+class RawFifo {
+public:
+    RawFifo(ccUnknownFG& board, const ccStdVideoFormat& format, int32_t pixelKind, int32_t* status);
+    ~RawFifo();
+    RawFifo(const RawFifo&) = delete;
+    RawFifo& operator=(const RawFifo&) = delete;
+    vexmod::ccIModFifo* fifo() const { return fifo_.get(); }
+    explicit operator bool() const { return static_cast<bool>(fifo_); }
+
+private:
+    ccModRef<vexmod::ccIModFifo> fifo_;
+};
+
+// Completion arguments handed to a module FIFO's complete (ids 0 and 33):
+// the timeout given, and what the module reports through it.
+class RawCompleteArgs final : public vexmod::ccICompleteArgs {
+public:
+    explicit RawCompleteArgs(double timeoutSeconds) : timeout_(timeoutSeconds) {}
+    vexmod::Status query(void** out, int32_t id) override;
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    vexmod::Status localCopy(int32_t* out) override;
+    vexmod::Status secondFlag(int32_t* out) override;
+    vexmod::Status timeout(double* seconds) override;
+    vexmod::Status setCompleted(int32_t word) override;
+    vexmod::Status setInfo(vexmod::ccIUnknown* info) override;
+    int32_t ticket = 0;
+    bool infoGiven = false;
+
+private:
+    double timeout_;
+};
+
+} // namespace vexmodcheck
