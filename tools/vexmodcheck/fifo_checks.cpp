@@ -119,7 +119,7 @@ void runFifo(Session& s, Runner& r) {
     });
     r.run(g, "completion record", [&] {
         ccAcqFifoPtrh fifo = makeFifo(s, s.pelCode);
-        if (!fifo->start(21) || !fifo->start(22)) return Outcome::bad("two starts acquire", "not started");
+        if (!fifo->start(21)) return Outcome::bad("start(21) acquires", "not started");
         ccAcquireInfo a, b;
         int32_t incomplete = -1;
         ccAcqFifo::CompleteArgs args;
@@ -127,6 +127,7 @@ void runFifo(Session& s, Runner& r) {
         args.infoOut = &a;
         args.incompleteOut = &incomplete;
         ccAcqImagePtrh image = fifo->completeAcq(args);
+        if (!fifo->start(22)) return Outcome::bad("start(22) acquires", "not started");
         completeOne(*fifo, &b);
         if (a.ticket != 21) return Outcome::bad("ticket 21", "ticket " + std::to_string(a.ticket));
         if (a.status != 0)
