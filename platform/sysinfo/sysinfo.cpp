@@ -1,6 +1,10 @@
 #include "platform/sysinfo/sysinfo.h"
 
 #include <unistd.h>
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/env/env.h"
 #include "platform/env/names.h"
@@ -34,6 +38,20 @@ int osMajorVersion() {
         if (n && rest.empty()) return *n;
     }
     return kDefaultOsMajorVersion;
+}
+
+std::vector<ProcessThread> processThreads() {
+    std::vector<ProcessThread> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ProcessThread t;
+        t.id = std::strtol(it->path().filename().c_str(), nullptr, 10);
+        std::ifstream comm(it->path() / "comm");
+        std::getline(comm, t.name);
+        out.push_back(std::move(t));
+    }
+    return out;
 }
 
 } // namespace plat

@@ -1,11 +1,10 @@
 #include "tools/vexmodcheck/util.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "acq/board/unknown_fg.h"
 #include "acq/vidfmt/video_format.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/text/utf.h"
 
 using namespace vexmod;
@@ -35,27 +34,13 @@ bool waitUntil(double seconds, const std::function<bool()>& cond) {
     }
 }
 
-// The kernel's view of the process's threads (/proc/self/task); read with
-// the standard library only.
-int threadCount() {
-    std::error_code ec;
-    int n = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++n;
-    return n;
-}
+int threadCount() { return static_cast<int>(plat::processThreads().size()); }
 
 std::string threadNames() {
     std::string out;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string name;
-        std::getline(comm, name);
+    for (const auto& t : plat::processThreads()) {
         if (!out.empty()) out += ", ";
-        out += name + "(" + it->path().filename().string() + ")";
+        out += t.name + "(" + std::to_string(t.id) + ")";
     }
     return out;
 }
