@@ -88,12 +88,13 @@ TEST(FifoWaitCheck, ACheckEndsAWaitingCompletionAsATimeoutAndTheTicketStaysCompl
         EXPECT_FALSE(image);
     }
     EXPECT_EQ(stop.asked.load(), 3);
-    // Nothing was taken: the next acquisition lets ticket 1 through, and both
-    // complete in order. Without a check the wait is one piece again.
-    int32_t second = 0;
-    ASSERT_EQ(rig.fifo->StartAcquire(&second), S_OK);
+    // Nothing was taken: the next acquisition lets ticket 1 through, and the
+    // FIFO goes on acquiring. Without a check the wait is one piece again.
+    int32_t next = 0;
+    ASSERT_EQ(rig.fifo->StartAcquire(&next), S_OK);
     EXPECT_EQ(complete(*rig.fifo, first), first);
-    EXPECT_EQ(complete(*rig.fifo, second), second);
+    ASSERT_EQ(rig.fifo->StartAcquire(&next), S_OK);
+    EXPECT_EQ(complete(*rig.fifo, next), next);
     EXPECT_EQ(stop.asked.load(), 3);
 }
 

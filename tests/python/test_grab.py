@@ -162,7 +162,7 @@ def test_a_yuv_cameras_scene_arrives_with_the_scenes_colours():
         import vexauto as va
         fifo = va.create("Vexora.VexFrameGrabber2400ds").Item(0).CreateAcqFifo("Sim UYVY 640x480", 0, 0, True)
         img = fifo.CompleteAcquire(fifo.StartAcquire())[-1]
-        a = [[[int(v) for v in row] for row in plane] for plane in img.array()[:, [40, 400], :]]
+        a = [[[int(v) for v in plane[y]] for y in (40, 400)] for plane in list(img.array())]  # one or three arrays
         print([a[1][1][x] for x in (0, 80, 160, 639)])        # ramp, green plane
         print([[a[p][0][x] for p in range(3)] for x in (120, 600)])  # yellow and black bars
         """
