@@ -7,6 +7,7 @@
 #include "acq/module/module_interface.h"
 #include "acq/fifo/trigger_model.h"
 #include "acq/vidfmt/video_format.h"
+#include "automation/fifo/checked_wait.h"
 #include "platform/sync/wait.h"
 #include "std/except/acq_errors.h"
 #include "vexcore/image.h"
@@ -332,7 +333,7 @@ ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
     args.infoOut = &info;
     int32_t incomplete = 0;
     args.incompleteOut = &incomplete;
-    ccAcqImagePtrh image = fifo_->completeAcq(args);
+    ccAcqImagePtrh image = completeChecked(*fifo_, args);
     info.ticket &= 0x7FFFFFFF;
     // The module said the acquisition did not complete: never a good image
     // (reported as an incomplete acquisition, 0x8004E60A).
@@ -454,7 +455,7 @@ HRESULT CVexAcqFifo2400d::GetFifoState(int32_t* pending, int32_t* ready, VARIANT
 CVexAcqFifo2400d::Wait CVexAcqFifo2400d::waitRecord(int32_t point, bool alsoComplete, int32_t* which,
                                                     uint32_t timeoutMs) {
     const plat::Handle handles[2] = {callbacks_->signal(point), callbacks_->signal(kCompletePoint)};
-    const uint32_t r = plat::waitAny(handles, alsoComplete ? 2 : 1, timeoutMs);
+    const uint32_t r = waitAnyChecked(handles, alsoComplete ? 2 : 1, timeoutMs);
     if (r == plat::waitTimeout) return Wait::timedOut;
     if (r >= (alsoComplete ? 2u : 1u)) return Wait::failed;
     *which = r == 0 ? point : kCompletePoint;

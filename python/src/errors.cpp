@@ -39,7 +39,8 @@ void raiseError(const DispatchError& e) {
     error.attr("description") = py::str(narrow(e.description()));
     error.attr("help_file") = py::str(narrow(e.helpFile()));
     error.attr("help_context") = py::int_(static_cast<uint32_t>(e.helpContext()));
-    error.attr("argument") = e.argument() ? py::object(py::int_(*e.argument())) : py::object(py::none());
+    // Counted from 1, as the message counts ("argument 3" is the third).
+    error.attr("argument") = e.argument() ? py::object(py::int_(*e.argument() + 1)) : py::object(py::none());
     PyErr_SetObject(type, error.ptr());
     throw py::error_already_set();
 }

@@ -2,7 +2,10 @@
 // vexauto.Error: the one exception of the package. It carries the result
 // code (unsigned, e.g. 0x8004E612), the member that failed, the error
 // object's source, description (the message catalogue's text), help file and
-// help context. UnknownMember is also an AttributeError, so hasattr() and
+// help context, and for a refused argument its place in the call, counted
+// from 1 as the message counts it ("argument 3": argument is 3; the
+// positional arguments first, then the named ones in their order).
+// UnknownMember is also an AttributeError, so hasattr() and
 // getattr(obj, name, default) work on wrapped objects.
 #include <pybind11/pybind11.h>
 

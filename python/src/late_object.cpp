@@ -9,6 +9,7 @@
 #include "python/src/errors.h"
 #include "python/src/events.h"
 #include "python/src/image_object.h"
+#include "python/src/interrupts.h"
 #include "vexcore/image.h"
 
 namespace vexpy {
@@ -141,14 +142,31 @@ HRESULT LateObject::invokeRaw(DISPID id, WORD flags, VARIANT* args, size_t count
     DISPPARAMS params{count ? rg.data() : nullptr, namedCount ? const_cast<DISPID*>(namedIds) : nullptr,
                       static_cast<UINT>(count), static_cast<UINT>(namedCount)};
     IDispatch* d = dispatch_.get();
-    py::gil_scoped_release unlocked;
-    return d->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), excep, argErr);
+    SignalCheck check;
+    HRESULT hr;
+    {
+        py::gil_scoped_release unlocked;
+        hr = d->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), excep, argErr);
+    }
+    if (check.raised()) {
+        // A signal handler raised while the call waited: its exception, not
+        // the call's result (the wait ended as a timeout would have).
+        clearExcepInfo(excep);
+        throw py::error_already_set();
+    }
+    return hr;
 }
 
-void LateObject::fail(const std::u16string& name, HRESULT hr, EXCEPINFO* excep, UINT argErr, size_t count) {
+void LateObject::fail(const std::u16string& name, HRESULT hr, EXCEPINFO* excep, UINT argErr, size_t positional,
+                      size_t namedCount) {
+    // argErr indexes rgvarg: the named arguments first, then the positional
+    // ones last first. The error names the argument by its place in the
+    // Python call: the positional ones, then the named ones in their order.
     std::optional<size_t> argument;
-    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND || hr == DISP_E_OVERFLOW) && argErr < count)
-        argument = count - 1 - argErr;
+    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND || hr == DISP_E_OVERFLOW ||
+         hr == DISP_E_PARAMNOTOPTIONAL) &&
+        argErr < positional + namedCount)
+        argument = argErr < namedCount ? positional + argErr : positional - 1 - (argErr - namedCount);
     DispatchError e = DispatchError::fromInvoke(name, hr, excep, argument);
     clearExcepInfo(excep);
     raiseError(e);
@@ -171,7 +189,7 @@ py::object LateObject::getAttr(const std::string& name) {
         clearExcepInfo(&excep);
         return py::cast(BoundMember(py::cast(this, py::return_value_policy::reference), id, wname, nullptr));
     }
-    fail(wname, hr, &excep, argErr, 0);
+    fail(wname, hr, &excep, argErr, 0, 0);
 }
 
 void LateObject::setAttr(const std::string& name, py::handle value) {
@@ -191,7 +209,7 @@ void LateObject::setAttr(const std::string& name, py::handle value) {
         clearExcepInfo(&excep);
         hr = invokeRaw(id, DISPATCH_PROPERTYPUTREF, v.get(), 1, &putId, 1, result, &excep, &argErr);
     }
-    if (failed(hr)) fail(wname, hr, &excep, argErr, 1);
+    if (failed(hr)) fail(wname, hr, &excep, argErr, 0, 1); // the value is the one (named) argument
 }
 
 py::object LateObject::call(DISPID id, const std::u16string& name, const MemberKinds* kinds, py::args args,
@@ -273,7 +291,7 @@ py::object LateObject::call(DISPID id, const std::u16string& name, const MemberK
     UINT argErr = 0;
     const HRESULT hr = invokeRaw(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, passed.data(), passed.size(),
                                  namedIds.data(), namedIds.size(), result, &excep, &argErr);
-    if (failed(hr)) fail(name, hr, &excep, argErr, positional);
+    if (failed(hr)) fail(name, hr, &excep, argErr, positional, namedIds.size());
 
     std::vector<py::object> outs;
     for (size_t i = 0; i < positional; ++i)
@@ -307,7 +325,7 @@ py::object LateObject::iterate() {
     UINT argErr = 0;
     const HRESULT hr =
         invokeRaw(DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, nullptr, 0, nullptr, 0, result, &excep, &argErr);
-    if (failed(hr)) fail(u"_NewEnum", hr, &excep, argErr, 0);
+    if (failed(hr)) fail(u"_NewEnum", hr, &excep, argErr, 0, 0);
     VARIANT v;
     VariantDerefView(result.get(), &v);
     IUnknown* u = (v.vt == VT_UNKNOWN || v.vt == VT_DISPATCH) ? v.punkVal : nullptr;

@@ -62,8 +62,10 @@ protected:
     plat::com::HRESULT invokeRaw(plat::com::DISPID id, plat::com::WORD flags, plat::com::VARIANT* args, size_t count,
                                  const plat::com::DISPID* namedIds, size_t namedCount, plat::com::ComVariant& result,
                                  plat::com::EXCEPINFO* excep, plat::com::UINT* argErr);
+    // Raises the failure of a call with positional then namedCount named
+    // arguments (argErr as Invoke gave it).
     [[noreturn]] void fail(const std::u16string& name, plat::com::HRESULT hr, plat::com::EXCEPINFO* excep,
-                           plat::com::UINT argErr, size_t count);
+                           plat::com::UINT argErr, size_t positional, size_t namedCount);
     plat::com::IDispatch* requireDispatch(const std::u16string& name);
 
 private:

@@ -1,5 +1,6 @@
 #include "sim/src/image.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace vexsim {
@@ -126,12 +127,18 @@ uint8_t luma(const uint8_t rgb[3]) { return static_cast<uint8_t>((77 * rgb[0] + 
 
 uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// BT.601, full range.
+// BT.601 in video range, as cameras deliver YUV and as the library reads it
+// back: Y = 16 + 219/255 of the luma, U and V = 128 + 224/255 of the colour
+// differences (scaled to +-0.5), each rounded.
 void toYuv(const uint8_t rgb[3], uint8_t* y, uint8_t* u, uint8_t* v) {
-    const int r = rgb[0], g = rgb[1], b = rgb[2];
-    *y = clampByte((77 * r + 150 * g + 29 * b) >> 8);
-    *u = clampByte(((-43 * r - 85 * g + 128 * b) >> 8) + 128);
-    *v = clampByte(((128 * r - 107 * g - 21 * b) >> 8) + 128);
+    const double r = rgb[0], g = rgb[1], b = rgb[2];
+    const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+    const double cb = -0.168736 * r - 0.331264 * g + 0.5 * b;
+    const double cr = 0.5 * r - 0.418688 * g - 0.081312 * b;
+    auto code = [](double value) { return clampByte(static_cast<int>(std::lround(value))); };
+    *y = code(16 + luma * 219.0 / 255.0);
+    *u = code(128 + cb * 224.0 / 255.0);
+    *v = code(128 + cr * 224.0 / 255.0);
 }
 
 void put16(uint8_t* p, uint16_t v, bool bigEndian) {

@@ -47,7 +47,7 @@ uint8_t patternByte(int32_t ticket, int32_t planeIndex, int32_t x, int32_t y);
 // Writes a camera-like scene ([fifo] fill = scene) into the planes of an
 // image: colour bars over the upper two thirds, a grey ramp below, and a
 // bright square that moves with the ticket, encoded in the layout's pixel
-// kind (Bayer as an RGGB mosaic, YUV kinds with BT.601 weights). A grey
+// kind (Bayer as an RGGB mosaic, YUV kinds in BT.601 video range). A grey
 // camera (greyCamera) gives the luminance of the scene in every kind, so
 // its colour layouts hold equal red, green and blue. planes[p] has rows of
 // pitchBytes.

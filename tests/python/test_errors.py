@@ -60,11 +60,24 @@ def test_accepted_values_read_back(fifo):
     assert fifo.TimeoutEnabled is False
 
 
-def test_a_value_of_the_wrong_type_names_the_argument(board):
+# One numbering for the refused argument: the attribute and the message both
+# count the call's arguments from 1.
+@pytest.mark.parametrize("args, place", [((FORMAT, "not a number", 0, True), 2),
+                                         ((FORMAT, 0, "not a number", True), 3)])
+def test_a_value_of_the_wrong_type_names_the_argument(board, args, place):
     with pytest.raises(va.Error) as info:
-        board.CreateAcqFifo(FORMAT, "not a number", 0, True)
+        board.CreateAcqFifo(*args)
     assert info.value.code == 0x80020005  # DISP_E_TYPEMISMATCH
+    assert info.value.argument == place
+    assert str(info.value).endswith(", argument %d" % place), str(info.value)
+
+
+def test_a_property_value_of_the_wrong_type_is_argument_1(fifo):
+    with pytest.raises(va.Error) as info:
+        fifo.Timeout = "not a number"
+    assert info.value.code == 0x80020005
     assert info.value.argument == 1
+    assert str(info.value).endswith(", argument 1"), str(info.value)
 
 
 def test_a_value_python_cannot_pass_is_a_type_error(fifo):

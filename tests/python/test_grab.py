@@ -145,3 +145,34 @@ def test_free_run_with_the_pool_running_dry_keeps_going():
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, env=env)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip() == "done"
+
+
+def test_a_yuv_cameras_scene_arrives_with_the_scenes_colours():
+    # The module draws its test chart ([fifo] fill = scene) in UYVY; the
+    # planar image the client gets shows the chart: the grey ramp below the
+    # bars runs 0, 31, 63 ... (not stretched to 0, 17, 55 ...), the bars keep
+    # their 16 and 235 levels (not 0 and 255).
+    import ast
+    import subprocess
+    import sys
+    import textwrap
+
+    script = textwrap.dedent(
+        """
+        import vexauto as va
+        fifo = va.create("Vexora.VexFrameGrabber2400ds").Item(0).CreateAcqFifo("Sim UYVY 640x480", 0, 0, True)
+        img = fifo.CompleteAcquire(fifo.StartAcquire())[-1]
+        a = [[[int(v) for v in plane[y]] for y in (40, 400)] for plane in list(img.array())]  # one or three arrays
+        print([a[1][1][x] for x in (0, 80, 160, 639)])        # ramp, green plane
+        print([[a[p][0][x] for p in range(3)] for x in (120, 600)])  # yellow and black bars
+        """
+    )
+    env = dict(os.environ)
+    env["VEXSIM_CONFIG_TEXT"] = "[fifo]\nfill = scene\n"
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, env=env)
+    assert run.returncode == 0, run.stderr
+    ramp, bars = [ast.literal_eval(line) for line in run.stdout.splitlines()]
+    for got, want in zip(ramp, [0, 80 * 255 // 639, 160 * 255 // 639, 255]):
+        assert abs(got - want) <= 1, ramp
+    for got, want in zip(bars[0] + bars[1], [235, 235, 16, 16, 16, 16]):
+        assert abs(got - want) <= 2, bars

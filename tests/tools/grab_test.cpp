@@ -209,13 +209,11 @@ TEST_P(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
              return std::vector<int>{pattern(t, 4 * x + 2, y), pattern(t, 4 * x + 1, y), pattern(t, 4 * x, y)};
          },
          rgbAt},
-        // The library path widens 5 and 6 bits to full scale; the server
-        // delivers the pels as planes, each sample's high bits as they came.
+        // Both paths widen 5 and 6 bits to full scale.
         {"rgb16", "Sim RGB16 640x480", 8, 3,
-         [server = via() == std::string("server")](int32_t t, int32_t x, int32_t y) {
+         [](int32_t t, int32_t x, int32_t y) {
              const int v = pattern(t, 2 * x, y) | pattern(t, 2 * x + 1, y) << 8;
              const int r = v >> 11 & 0x1F, g = v >> 5 & 0x3F, b = v & 0x1F;
-             if (server) return std::vector<int>{r << 3, g << 2, b << 3};
              return std::vector<int>{r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2};
          },
          rgbAt},
@@ -244,31 +242,34 @@ TEST_P(VexacqGrab, EveryPixelLayoutIsWrittenWithTheDeliveredValues) {
     }
 }
 
-// Without --via a grab goes through the automation server: packed RGB16
-// pels arrive there as planes with each sample's high bits as they came
-// (the library path widens them to full scale). A settings file, which only
-// the library path reads, takes the library path.
-TEST(VexacqGrabPath, TheServerIsTheDefaultAndASettingsFileTakesTheLibrary) {
+// Without --via a grab goes through the automation server: the run loads
+// the server's objects (a failing server load would fail the run). A
+// settings file or the test pattern, which only the library path takes,
+// switches to the library path, and the run says so on stderr; with
+// --via library it says nothing.
+TEST(VexacqGrabPath, TheServerIsTheDefaultAndASettingsFileTakesTheLibraryWithANote) {
     Rig rig{"vexacq-grab-path"};
     const std::string folder = rig.dir() + "/default";
     const Result r = rig.run({"grab", "--format", "Sim RGB16 640x480", "--pixel", "rgb16", "--count", "1", "--out", folder});
     ASSERT_TRUE(succeeded(r));
-    const Png png = decodeFile(folder + "/frame-0001.png");
-    int32_t widened = 0, high = 0;
-    for (int32_t x = 0; x < png.width; ++x) {
-        const int v = pattern(1, 2 * x, 3) | pattern(1, 2 * x + 1, 3) << 8;
-        const int red = v >> 11 & 0x1F;
-        const int got = png.byte(3 * x, 3);
-        widened += got == (red << 3 | red >> 2) && (red >> 2) != 0;
-        high += got == red << 3;
-    }
-    EXPECT_EQ(high, png.width);
-    EXPECT_EQ(widened, 0);
+    EXPECT_EQ(decodeFile(folder + "/frame-0001.png").channels, 3);
 
     const std::string file = rig.dir() + "/port.vxs";
     ASSERT_EQ(rig.run({"settings", "save", file, "--format", kMono, "--set", "exposure=250"}).exitCode, 0);
-    EXPECT_TRUE(succeeded(rig.run({"grab", "--format", kMono, "--count", "1", "--settings", file, "--out",
-                                   rig.dir() + "/saved"})));
+    const Result switched =
+        rig.run({"grab", "--format", kMono, "--count", "1", "--settings", file, "--out", rig.dir() + "/saved"});
+    EXPECT_EQ(switched.exitCode, 0) << switched.err;
+    EXPECT_EQ(switched.err,
+              "vexacq: note: --settings takes the library path instead of the automation server (--via library "
+              "says so)\n");
+    const Result pattern = rig.run({"grab", "--format", kMono, "--count", "1", "--set", "test-pattern=1", "--out",
+                                    rig.dir() + "/pattern"});
+    EXPECT_EQ(pattern.exitCode, 0) << pattern.err;
+    EXPECT_EQ(pattern.err,
+              "vexacq: note: --set test-pattern takes the library path instead of the automation server (--via "
+              "library says so)\n");
+    EXPECT_TRUE(succeeded(rig.run({"grab", "--via", "library", "--format", kMono, "--count", "1", "--settings", file,
+                                   "--out", rig.dir() + "/asked"})));
     const Result refused =
         rig.run({"grab", "--via", "server", "--format", kMono, "--count", "1", "--settings", file, "--out",
                  rig.dir() + "/refused"});

@@ -45,7 +45,7 @@ void addFifoOptions(CLI::App& sub, FifoChoice& choice) {
     sub.add_option("--pixel", choice.pixel, "pixel layout: grey8 (default), grey16, rgb16, rgb32, planar");
 }
 
-ccAcqFifoPtrh openFifo(const FifoChoice& choice) {
+ccAcqFifoPtrh openFifo(const FifoChoice& choice, bool asDelivered) {
     const PixelLayout& layout = pixelLayoutNamed(choice.pixel);
     ccBoard& board = boardAt(choice.board);
     ccFrameGrabber& grabber = frameGrabberOf(board);
@@ -64,7 +64,7 @@ ccAcqFifoPtrh openFifo(const FifoChoice& choice) {
     std::string where = "'" + choice.format + "' as " + layout.name + " on board " + std::to_string(choice.board) +
                         " port " + std::to_string(choice.port);
     try {
-        ccAcqFifoPtrh fifo = format->newAcqFifo(grabber, layout.code);
+        ccAcqFifoPtrh fifo = format->newAcqFifo(grabber, asDelivered ? -1 : layout.code);
         if (choice.port != 0) fifo->props().setCameraPort(choice.port);
         return fifo;
     } catch (const ccException& e) {

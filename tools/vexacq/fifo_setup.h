@@ -35,9 +35,13 @@ struct FifoChoice {
 // Adds --board, --port, --format and --pixel to a subcommand.
 void addFifoOptions(CLI::App& sub, FifoChoice& choice);
 
-// A FIFO for choice, on its port. Bad indices and unknown names: UsageError;
-// what the library refuses: DeviceError with the library's message.
-ccAcqFifoPtrh openFifo(const FifoChoice& choice);
+// A FIFO for choice, on its port, in the pixel layout's code (the board
+// delivers that layout); with asDelivered in the format's own pixel format
+// instead (as the automation server makes its FIFOs), the layout then made
+// from each image by the library's conversions. Bad indices and unknown
+// names: UsageError; what the library refuses: DeviceError with the
+// library's message.
+ccAcqFifoPtrh openFifo(const FifoChoice& choice, bool asDelivered = false);
 
 // One KEY=VALUE, applied to the FIFO's property set. Unknown keys, values
 // that do not parse, values outside the camera's published range and values

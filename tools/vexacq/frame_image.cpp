@@ -31,6 +31,13 @@ const uint8_t* interleave(const uint8_t* r, const uint8_t* g, const uint8_t* b, 
     return out;
 }
 
+// Packed RGB16 fields widened to bytes, so that full scale stays full scale.
+void widen565(uint32_t r, uint32_t g, uint32_t b, uint8_t* d) {
+    d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+    d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+    d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+}
+
 } // namespace
 
 FrameImage::FrameImage(const ccAcqImage& image, int32_t pixelCode) : code_(pixelCode) {
@@ -82,10 +89,11 @@ namespace {
 // Codes of frames read through plane views (outside the library's codes).
 constexpr int32_t kViewGrey = -1;
 constexpr int32_t kViewPlanar = -3;
+constexpr int32_t kViewPlanarRGB16 = -4;
 } // namespace
 
-FrameImage::FrameImage(const Plane* planes, int32_t planeCount)
-    : code_(planeCount == 3 ? kViewPlanar : kViewGrey) {
+FrameImage::FrameImage(const Plane* planes, int32_t planeCount, bool packedRGB16)
+    : code_(planeCount == 3 ? (packedRGB16 ? kViewPlanarRGB16 : kViewPlanar) : kViewGrey) {
     if (planeCount != 1 && planeCount != 3) throw DeviceError("an image of " + std::to_string(planeCount) + " planes cannot be written as PNG");
     const Plane& first = planes[0];
     for (int32_t i = 0; i < planeCount; ++i) {
@@ -107,9 +115,14 @@ FrameImage::FrameImage(const Plane* planes, int32_t planeCount)
 const uint8_t* FrameImage::row(int32_t y) {
     switch (code_) {
     case kViewGrey: return views_[0].address + static_cast<ptrdiff_t>(y) * views_[0].pitch;
-    case kViewPlanar: {
+    case kViewPlanar:
+    case kViewPlanarRGB16: {
         auto plane = [&](int i) { return views_[i].address + static_cast<ptrdiff_t>(y) * views_[i].pitch; };
-        return interleave(plane(0), plane(1), plane(2), width_, scratch_.data());
+        uint8_t* d = scratch_.data();
+        interleave(plane(0), plane(1), plane(2), width_, d);
+        if (code_ == kViewPlanarRGB16)
+            for (int32_t x = 0; x < width_; ++x, d += 3) widen565(d[0] >> 3, d[1] >> 2, d[2] >> 3, d);
+        return scratch_.data();
     }
     case ccPixelFormat::grey8: return windowRow(grey8_, y);
     case ccPixelFormat::grey16: return reinterpret_cast<const uint8_t*>(windowRow(grey16_, y));
@@ -118,11 +131,7 @@ const uint8_t* FrameImage::row(int32_t y) {
         uint8_t* d = scratch_.data();
         for (int32_t x = 0; x < width_; ++x, d += 3) {
             const uint32_t v = src[x].value;
-            const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-            // Widened so that full scale stays full scale.
-            d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-            d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-            d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+            widen565((v >> 11) & 0x1F, (v >> 5) & 0x3F, v & 0x1F, d);
         }
         return scratch_.data();
     }

@@ -21,12 +21,14 @@ public:
     // one plane of 8-bit or 16-bit grey, or three 8-bit planes of red,
     // green and blue. The views must stay valid while the frame is used;
     // nothing is copied. DeviceError for a view that is empty or does not
-    // fit the others.
+    // fit the others. With packedRGB16, three planes are read as the
+    // library's packed RGB16 pels made from them (5, 6 and 5 bits), as the
+    // library's own images in that layout are.
     struct Plane {
         const uint8_t* address = nullptr;
         int32_t width = 0, height = 0, pitch = 0, elementBytes = 0;
     };
-    FrameImage(const Plane* planes, int32_t planeCount);
+    FrameImage(const Plane* planes, int32_t planeCount, bool packedRGB16 = false);
 
     int32_t width() const noexcept { return width_; }
     int32_t height() const noexcept { return height_; }

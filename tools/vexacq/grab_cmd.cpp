@@ -162,6 +162,9 @@ int runGrab(const GrabArgs& a, Context& ctx) {
                              std::any_of(a.sets.begin(), a.sets.end(),
                                          [](const std::string& kv) { return kv.rfind("test-pattern=", 0) == 0; });
     const bool viaServer = a.via == "server" && !(libraryOnly && a.viaOpt->count() == 0);
+    if (libraryOnly && a.viaOpt->count() == 0)
+        ctx.err << "vexacq: note: " << (a.settingsFile.empty() ? "--set test-pattern" : "--settings")
+                << " takes the library path instead of the automation server (--via library says so)\n";
     const std::unique_ptr<GrabSource> source = viaServer ? makeServerSource(setup) : makeLibrarySource(setup);
     GrabSource& src = *source;
     const double timeout = src.timeout();

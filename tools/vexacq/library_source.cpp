@@ -1,6 +1,8 @@
 // The grab's source through the acquisition library directly: a library
 // FIFO with completion and overrun callbacks for the latency and the
-// overrun count.
+// overrun count. The FIFO acquires the format's own pixel format and the
+// library converts each image to the layout asked for, as the automation
+// server does, so that both paths give the same pels.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -75,7 +77,7 @@ private:
 // Owned by the grab command for one run.
 class LibrarySource final : public GrabSource {
 public:
-    explicit LibrarySource(const SourceSetup& s) : board_(s.fifo.board), fifo_(openFifo(s.fifo)) {
+    explicit LibrarySource(const SourceSetup& s) : board_(s.fifo.board), fifo_(openFifo(s.fifo, true)) {
         // A settings file first; what the command line gives wins over it,
         // what it does not give keeps the file's value.
         if (!s.settingsFile.empty()) loadSettings(*fifo_, s.settingsFile, s.fifo.port);

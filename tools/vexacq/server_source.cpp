@@ -244,7 +244,7 @@ public:
         }
     }
 
-    void frame(int32_t, std::optional<FrameImage>& out) override {
+    void frame(int32_t pixelCode, std::optional<FrameImage>& out) override {
         if (!image_) throw DeviceError("the board delivered no image");
         ComPtr<IVexImage> image = image_.as<IVexImage>();
         ComPtr<IVexPixelMemory> memory;
@@ -260,7 +260,8 @@ public:
             const VexPixelView& v = views_[i].view();
             p[i] = {v.address, v.width, v.height, v.pitch, v.elementBytes};
         }
-        out.emplace(p, planes);
+        // Packed RGB16 is made from the planes as the library makes it.
+        out.emplace(p, planes, pixelCode == ccPixelFormat::packedRGB16);
     }
 
     int64_t overruns() override { return overruns_->load(); }

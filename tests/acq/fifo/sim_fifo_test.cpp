@@ -6,6 +6,8 @@
 // scenario (the board list is read once per process).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -388,6 +390,53 @@ TEST(SimFifo, EveryTypedFifoDeliversItsPelType) {
     }
     auto* rgb = dynamic_cast<ccRGB32AcqFifo*>(makeFifo(0, u"Sim RGB32 640x480", 4).operator->());
     EXPECT_NE(rgb, nullptr);
+}
+
+// A YUV camera's frame, read back through the library's conversions, shows
+// the scene the module drew: the module encodes in the video range the
+// conversions expect (a full-range encoding read as video range stretches
+// the bars to 0 and 255 and clips both ends of the grey ramp). The same
+// scene drawn straight into three planes is the reference; 8-bit rounding
+// and shared chroma leave at most 2 levels between them.
+TEST(SimFifo, AYuvCamerasSceneReadsBackAsTheSceneItShows) {
+    SIMRIG_SCENARIO();
+    useRig("[fifo]\nfill = scene\n");
+    ccAcqFifo::CompleteArgs args;
+    args.timeout = 20;
+    auto frame = [&](int32_t code) {
+        ccAcqFifoPtrh fifo = makeFifo(0, u"Sim UYVY 640x480", code);
+        fifo->trigger().setModel(ccTriggerModel::manualModel());
+        EXPECT_TRUE(fifo->start(1));
+        return fifo->completeAcq(args);
+    };
+    const ccAcqImagePtrh yuv = frame(8), planes = frame(12);
+    ASSERT_EQ(yuv->acquiredFormat(), 8);
+    ASSERT_EQ(planes->acquiredFormat(), 12);
+    const cc3PlanePelBuffer got = yuv->asPlanar(), want = planes->asPlanar();
+    ASSERT_EQ(got.width(), 640);
+    ASSERT_EQ(want.width(), 640);
+    int32_t worst = 0;
+    for (int32_t y = 1; y < 480; ++y) // row 0 holds the stamp
+        for (int p = 0; p < 3; ++p) {
+            const uint8_t* g = got.rowPointer(p, got.offsetY() + y);
+            const uint8_t* w = want.rowPointer(p, want.offsetY() + y);
+            for (int32_t x = 0; x < 640; ++x) worst = std::max(worst, std::abs(g[x] - w[x]));
+        }
+    EXPECT_LE(worst, 2);
+    // The grey ramp below the bars: 0 at the left, 31 a tenth of the way in,
+    // 255 at the right.
+    const uint8_t* ramp = got.rowPointer(1, got.offsetY() + 400);
+    EXPECT_LE(ramp[0], 1);
+    EXPECT_NEAR(ramp[80], 80 * 255 / 639, 1);
+    EXPECT_GE(ramp[639], 254);
+    // The grey form, from the Y bytes alone, is the scene's luminance.
+    const ccPelBuffer<unsigned char> grey = yuv->asGrey8(), greyWant = planes->asGrey8();
+    int32_t worstGrey = 0;
+    for (int32_t y = 1; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x)
+            worstGrey = std::max(worstGrey, std::abs(grey.rowPointer(grey.offsetY() + y)[x] -
+                                                     greyWant.rowPointer(greyWant.offsetY() + y)[x]));
+    EXPECT_LE(worstGrey, 2);
 }
 
 TEST(SimFifoConcurrency, DestroyingAFifoInFullFlightLeaksNothingAndStopsItsCallbacks) {
