@@ -8,6 +8,8 @@
 #include "platform/dl/library.h"
 #include "platform/fs/paths.h"
 #include "platform/registry/reg_store.h"
+#include "platform/registry/registry.h"
+#include "platform/com/error/error_info.h"
 #include "platform/text/utf.h"
 #include "tools/common/output.h"
 #include "tools/vexcom/failures.h"
@@ -40,6 +42,18 @@ LoadedServer load(const std::string& file) {
         throw Failure("cannot load " + file + " as a server: " + why);
     }
     return server;
+}
+
+// Why a registration failed: a failure of the registry store (a status
+// code turned into a result code) is told as the store told it, with the
+// file and, for a damaged store, the line; anything else by its error
+// object or code.
+std::string registrationFailure(HRESULT hr) {
+    const bool storeStatus = (static_cast<uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u;
+    const std::string why = storeStatus ? plat::registryLastError() : std::string();
+    if (why.empty()) return failureText(hr);
+    SetErrorInfo(0, nullptr); // the store's reason replaces any error object
+    return why + " (" + hexCode(hr) + ")";
 }
 
 void printResult(const Context& ctx, const LoadedServer& server, bool registered) {
@@ -79,10 +93,11 @@ Command addServerCommand(CLI::App& app, Context& ctx, bool doRegister) {
                 const DllRegisterServerFn fn = doRegister ? server.registerServer : server.unregisterServer;
                 const char* what = doRegister ? "DllRegisterServer" : "DllUnregisterServer";
                 if (!fn) throw Failure(*file + " has no " + what + " export");
+                plat::clearRegistryLastError();
                 const HRESULT hr = fn();
                 if (failed(hr))
                     throw Failure(std::string(doRegister ? "registering " : "unregistering ") + *file +
-                                  " failed: " + failureText(hr));
+                                  " failed: " + registrationFailure(hr));
                 printResult(ctx, server, doRegister);
                 return kExitOk;
             }};
