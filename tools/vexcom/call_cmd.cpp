@@ -16,6 +16,7 @@
 #include "platform/text/utf.h"
 #include "tools/common/output.h"
 #include "tools/vexcom/failures.h"
+#include "tools/vexcom/server_classes.h"
 #include "tools/vexcom/tool.h"
 #include "tools/vexcom/values.h"
 
@@ -171,6 +172,12 @@ private:
                              "; see vexcom classes)");
         ComPtr<IDispatch> object;
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
+        // A class the store names without a server: listed by classes, but
+        // only its server's own objects make it.
+        if (hr == REGDB_E_CLASSNOTREG) {
+            if (const std::string why = whyNotCreatable(clsid); !why.empty())
+                throw Failure("'" + progId_ + "' cannot be created by a client: " + why + " (" + hexCode(hr) + ")");
+        }
         if (hr == REGDB_E_CLASSNOTREG)
             throw UsageError("no class is registered as '" + progId_ + "' (registry store " + plat::reg::storePath() +
                              "; see vexcom classes)");
