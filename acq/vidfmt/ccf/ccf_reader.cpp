@@ -214,9 +214,10 @@ namespace {
 template <class... E>
 std::span<const std::u16string_view> spellingsOf(const cc_camCfgEntry& entry) {
     std::span<const std::u16string_view> out;
-    ((out.empty() && dynamic_cast<const cc_camCfgElement<E>*>(&entry) != nullptr ? (out = cfCcfSpellings<E>(), 0)
-                                                                               : 0),
-     ...);
+    auto tryOne = [&]<class T>() {
+        if (out.empty() && dynamic_cast<const cc_camCfgElement<T>*>(&entry) != nullptr) out = cfCcfSpellings<T>();
+    };
+    (tryOne.template operator()<E>(), ...);
     return out;
 }
 
