@@ -68,7 +68,9 @@ void expectRefused(const std::string& dir, const std::string& node, const std::s
     EXPECT_NE(error.find(target), std::string::npos) << error;
     EXPECT_NE(error.find(kind), std::string::npos) << error;
     EXPECT_EQ(typeOf(node), type);
-    if (target != node) EXPECT_EQ(typeOf(target), static_cast<mode_t>(S_IFLNK));
+    if (target != node) {
+        EXPECT_EQ(typeOf(target), static_cast<mode_t>(S_IFLNK));
+    }
     EXPECT_EQ(entries(dir), before); // no temporary file left
 }
 
@@ -94,7 +96,9 @@ TEST(WriteFileAtomic, RefusesWhatIsNoRegularFile) {
         const std::string node = dir + "/node";
         ASSERT_EQ(c.make(node.c_str()), 0) << std::strerror(errno);
         const std::string target = c.behindLink ? dir + "/link" : node;
-        if (c.behindLink) ASSERT_EQ(::symlink("node", target.c_str()), 0);
+        if (c.behindLink) {
+            ASSERT_EQ(::symlink("node", target.c_str()), 0);
+        }
         expectRefused(dir, node, target, c.type, c.kind);
     }
 }
