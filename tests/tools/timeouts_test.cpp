@@ -45,7 +45,8 @@ TEST(VexacqTimeouts, ControlsShowTheDefaultEveryFifoOfTheToolStartsWith) {
     Rig rig{"vexacq-timeout-default"};
     const Result r = rig.run({"controls", "--format", kMono, "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Json& timeout = toolrig::parseJson(r.out)["controls"][1];
+    const Json doc = toolrig::parseJson(r.out);
+    const Json& timeout = doc["controls"][1];
     ASSERT_EQ(timeout["name"].text, "timeout");
     EXPECT_DOUBLE_EQ(timeout["default"].number, 10);
     EXPECT_DOUBLE_EQ(timeout["current"].number, 10);

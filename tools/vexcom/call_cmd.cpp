@@ -167,6 +167,12 @@ private:
         CLSID clsid{};
         const std::u16string id = plat::utf8ToUtf16(progId_);
         HRESULT hr = progId_.rfind('{', 0) == 0 ? CLSIDFromString(id.c_str(), &clsid) : CLSIDFromProgID(id.c_str(), &clsid);
+        // A class named only under its class key (no identifier key leads
+        // to it): the store lists it, so say why it cannot be created.
+        if (failed(hr) && progId_.rfind('{', 0) != 0 && classNamedInStore(id, &clsid)) {
+            if (const std::string why = whyNotCreatable(clsid); !why.empty())
+                throw Failure("'" + progId_ + "' cannot be created by a client: " + why);
+        }
         if (failed(hr))
             throw UsageError("no class is registered as '" + progId_ + "' (registry store " + plat::reg::storePath() +
                              "; see vexcom classes)");

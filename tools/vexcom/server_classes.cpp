@@ -82,6 +82,28 @@ std::vector<ServerClass> serverClasses(const LoadedServer& server) {
     return out;
 }
 
+bool classNamedInStore(const std::u16string& progId, CLSID* out) {
+    plat::RegKey all;
+    if (all.open(plat::HKEY_CLASSES_ROOT, u"CLSID") != plat::ERROR_SUCCESS) return false;
+    auto same = [](std::u16string_view a, std::u16string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+                   auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+                   return lower(x) == lower(y);
+               });
+    };
+    std::u16string name;
+    for (uint32_t i = 0; all.subKeyName(i, &name) == plat::ERROR_SUCCESS; ++i) {
+        CLSID clsid{};
+        ServerClass c;
+        if (!guidFromString(name, &clsid) || !storeNames(clsid, &c)) continue;
+        if (same(c.progId, progId) || same(c.versionIndependentProgId, progId)) {
+            *out = clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string whyNotCreatable(const CLSID& clsid) {
     ServerClass c;
     if (!storeNames(clsid, &c) || c.clientCreatable) return {};

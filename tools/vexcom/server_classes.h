@@ -23,6 +23,11 @@ struct ServerClass {
 // registering, before unregistering).
 std::vector<ServerClass> serverClasses(const plat::com::LoadedServer& server);
 
+// A class the store names under HKCR\CLSID with this programmatic
+// identifier (versioned or not, compared without regard to case) although
+// no identifier key leads to it; false when there is none.
+bool classNamedInStore(const std::u16string& progId, plat::com::CLSID* out);
+
 // For a class the store names without a server: why a client cannot create
 // it ("" when the store gives it a server or does not name it).
 std::string whyNotCreatable(const plat::com::CLSID& clsid);
