@@ -57,7 +57,45 @@ bool followLinks(std::string& path) {
     }
 }
 
+// What a non-regular file is, in the user's words.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// The file path names once its links are followed (resolved), when it may be
+// replaced; false with error set otherwise.
+bool replaceableTarget(const std::string& named, std::string& resolved, std::string* error) {
+    resolved = named;
+    if (!followLinks(resolved)) {
+        setError(error, "cannot write", named, errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true; // a new file
+        setError(error, "cannot write", named, errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    if (error != nullptr) {
+        error->assign("cannot write ").append(named).append(": it is ").append(kindOf(st.st_mode));
+        if (resolved != named) error->append(" (").append(resolved).append(")");
+        error->append(", not a regular file; it is left as it is");
+    }
+    return false;
+}
+
 } // namespace
+
+bool isReplaceable(std::u16string_view target, std::string* error) {
+    std::string resolved;
+    return replaceableTarget(nativePath(target), resolved, error);
+}
 
 bool createDirectories(std::u16string_view dir, std::string* error) {
     const std::string path = nativePath(dir);
@@ -85,12 +123,10 @@ bool writeFileAtomic(std::u16string_view target, const void* data, size_t size, 
     static std::atomic<unsigned> serial{0};
     const std::string named = nativePath(target);
     // A symbolic link stays a link: its target file is replaced. An existing
-    // file keeps its permissions.
-    std::string path = named;
-    if (!followLinks(path)) {
-        setError(error, "cannot write", named, errno);
-        return false;
-    }
+    // file keeps its permissions. Only regular files are replaced: a folder,
+    // a pipe or a device stays as it is.
+    std::string path;
+    if (!replaceableTarget(named, path, error)) return false;
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string tmp = path;

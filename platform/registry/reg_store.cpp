@@ -177,6 +177,14 @@ LSTATUS Store::refresh(std::string& message) {
         }
         return ERROR_SUCCESS;
     }
+    // A folder, a pipe or a device is never read (a pipe would block) nor
+    // replaced by a save.
+    if (!S_ISREG(st.st_mode)) {
+        message = "the registry store " + path_ + " is " +
+                  (S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a named pipe" : "a device or socket") +
+                  ", not a file";
+        return ERROR_REGISTRY_IO_FAILED;
+    }
     // A file whose identity is unchanged and that was last modified a while
     // ago is the one in memory. A recent modification time proves nothing
     // (timestamps are coarse and an editor may rewrite the file in place with

@@ -315,6 +315,8 @@ LSTATUS enumValue(HKEY key, uint32_t index, std::u16string* name, RegValue* valu
 
 std::string registryLastError() { return t_lastError; }
 
+void clearRegistryLastError() { t_lastError.clear(); }
+
 std::string registryStorePath() { return reg::storePath(); }
 
 } // namespace plat

@@ -65,6 +65,10 @@ LSTATUS enumValue(HKEY key, uint32_t index, std::u16string* name, RegValue* valu
 // Why the calling thread's most recent failed registry call failed.
 std::string registryLastError();
 
+// Forgets that reason, so that a later registryLastError() tells only of
+// calls made since (empty when all of them succeeded).
+void clearRegistryLastError();
+
 // The store file used now (UTF-8 path).
 std::string registryStorePath();
 

@@ -25,7 +25,7 @@ TEST_F(VexacqControls, ListsEverySettingWithTheModulesRangeAndDefaultInTheUsersU
     EXPECT_EQ(r.out,
               "setting          type      unit  minimum  maximum   default  current\n"
               "exposure         number    ms    0.01     10000     5        5\n"
-              "timeout          number    s     0        no limit  none     none\n"
+              "timeout          number    s     above 0  no limit  10       10\n"
               "settling         number    ms    0        1000      0        0\n"
               "contrast         number    -     0        1         0.6      0.6\n"
               "brightness       number    -     0        1         0.4      0.4\n"
@@ -70,7 +70,7 @@ TEST_F(VexacqControls, ValuesOutsideTheRangeAreRefusedInTheUnitsTyped) {
         {"exposure=0.001", "vexacq: exposure=0.001 is outside the camera's range 0.01 to 10000 ms\n"},
         {"strobe-delay=250", "vexacq: strobe-delay=250 is outside the camera's range 0 to 100 ms\n"},
         {"test-pattern=99", "vexacq: test-pattern=99 is outside the camera's range 0 to 15\n"},
-        {"timeout=-1", "vexacq: bad value '-1' for timeout: want a number not below 0 (s), or inf or none for no "
+        {"timeout=-1", "vexacq: bad value '-1' for timeout: want a number above 0 (s), or inf or none for no "
                        "limit\n"},
     };
     for (const auto& c : cases) {

@@ -418,7 +418,9 @@ TEST_P(VexacqGrab, CtrlCStopsWithEveryWrittenFileComplete) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.rfind("vexacq: interrupted after ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.out.find("(interrupted)"), std::string::npos) << r.out;
+    // The summary tells the reason in its stopped: line, as for any other.
+    EXPECT_NE(r.out.find("\nstopped: interrupted after "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("(interrupted)"), std::string::npos) << r.out;
     // Only whole files: the frames, each a valid image, the sheet and the
     // manifest; no temporary file left behind.
     const std::vector<std::string> files = filesIn(out("int"));

@@ -5,6 +5,8 @@
 // source and text. The call syntax is also checked in-process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -168,8 +170,11 @@ TEST(Vexcom, RegisterListCallAndUnregisterInATemporaryStore) {
     r = com.run({"register", kServer});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("registered " + kServer + " (4 classes: Vexora.VexFrameGrabber2400ds, "
-                         "Vexora.VexAcqFifo2400d, Vexora.VexLinkCamera2400d, Vexora.VexLinkCamera2400ds) in " +
+    // Every class the store then names: the four with a class object and
+    // the board class, named without a server.
+    EXPECT_NE(r.out.find("registered " + kServer + " (5 classes: Vexora.VexFrameGrabber2400ds, "
+                         "Vexora.VexAcqFifo2400d, Vexora.VexLinkCamera2400d, Vexora.VexLinkCamera2400ds; "
+                         "Vexora.VexFrameGrabber2400d without a server (made by the server's own objects)) in " +
                          com.store()),
               std::string::npos)
         << r.out;
@@ -206,6 +211,15 @@ TEST(Vexcom, RegisterListCallAndUnregisterInATemporaryStore) {
     for (size_t at = r.out.find(kServer + "\n"); at != std::string::npos; at = r.out.find(kServer + "\n", at + 1))
         ++rows;
     EXPECT_EQ(rows, 4u) << r.out;
+    EXPECT_NE(r.out.find("none (made by its server's objects)\n"), std::string::npos) << r.out;
+    // The class named without a server says why a client cannot create it.
+    r = com.run({"call", "Vexora.VexFrameGrabber2400d", "Name"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    expectOneErrorLine(r);
+    EXPECT_NE(r.err.find("'Vexora.VexFrameGrabber2400d' cannot be created by a client: the registry store names this "
+                         "class without a server"),
+              std::string::npos)
+        << r.err;
 
     // Calls through the store: the server is loaded from its path there.
     r = com.run({"call", kBoards, "Count"});
@@ -228,13 +242,49 @@ TEST(Vexcom, RegisterListCallAndUnregisterInATemporaryStore) {
 
     r = com.run({"unregister", kServer});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("unregistered " + kServer + " (4 classes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("unregistered " + kServer + " (5 classes"), std::string::npos) << r.out;
     r = com.run({"--json", "classes"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(parseJson(r.out)["classes"].size(), 0u) << r.out;
     r = com.run({"call", kBoards, "Count"});
     EXPECT_EQ(r.exitCode, 2);
     expectOneErrorLine(r);
+}
+
+// A registration that the registry store stops says what failed and where
+// (the store's file, and for a damaged store the line), as classes does.
+TEST(Vexcom, ARegistrationTheStoreRefusesNamesTheStore) {
+    Com com("vexcom-store");
+    const std::string folder = com.dir() + "/a-folder";
+    std::filesystem::create_directories(folder);
+    const std::string damaged = com.writeFile("damaged.reg", "this is not a registry store\n[\n");
+    struct Case {
+        const char* what;
+        std::string store;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"a folder", folder, {"registry store " + folder + " is a folder"}},
+        {"a damaged store", damaged, {damaged + ":", "cannot be parsed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        com.setEnv("VEXPLAT_REGISTRY", c.store);
+        for (const char* command : {"register", "unregister"}) {
+            SCOPED_TRACE(command);
+            const Result r = com.run({command, kServer});
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            expectOneErrorLine(r);
+            for (const std::string& part : c.says) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("failed: failed ("), std::string::npos) << r.err;
+        }
+        // classes names the same place.
+        const Result listed = com.run({"classes"});
+        EXPECT_EQ(listed.exitCode, 1);
+        for (const std::string& part : c.says) EXPECT_NE(listed.err.find(part), std::string::npos) << listed.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(vextest::readFile(damaged), "this is not a registry store\n[\n");
 }
 
 struct UsageCase {

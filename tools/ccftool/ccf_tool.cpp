@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <optional>
 
 #include "acq/vidfmt/ccf/ccf_reader.h"
 #include "acq/vidfmt/ccf/checksum.h"
@@ -10,6 +11,7 @@
 #include "platform/fs/write.h"
 #include "platform/text/number.h"
 #include "platform/text/utf.h"
+#include "tools/common/output.h"
 
 namespace vexccf {
 namespace {
@@ -41,10 +43,19 @@ std::string printable(std::u16string_view s) {
     return utf8(out);
 }
 
+// An issue's reason without the file's name at its front (the checksum's
+// record carries it; the report names the file once).
+std::string reasonOf(const cc_ccfIssue& issue) {
+    std::u16string_view reason = issue.reason;
+    const std::u16string prefix = issue.path + u": ";
+    if (reason.substr(0, prefix.size()) == prefix) reason.remove_prefix(prefix.size());
+    return printable(reason);
+}
+
 void writeIssue(std::ostream& out, const std::string& file, const cc_ccfIssue& issue) {
     out << file;
     if (issue.line != -1) out << ':' << issue.line;
-    out << ": " << printable(issue.reason) << '\n';
+    out << ": " << reasonOf(issue) << '\n';
 }
 
 // Why a file cannot be read ("" when it can).
@@ -59,30 +70,88 @@ std::string unreadable(const std::string& file) {
 
 } // namespace
 
-int checkFiles(const std::vector<std::string>& files, std::ostream& out) {
+namespace {
+
+// What the check found in one file.
+struct FileCheck {
+    std::string file;
+    std::string unreadable;        // why the file cannot be opened ("" when it can)
+    cc_ccfFileResult result;
+    std::optional<std::string> checksumNote; // stored and computed, when they differ
+    std::u16string formatName;
+    bool ok() const { return unreadable.empty() && result.issues.empty(); }
+};
+
+FileCheck checkOne(const std::string& file) {
+    FileCheck c;
+    c.file = file;
+    c.unreadable = unreadable(file);
+    if (!c.unreadable.empty()) return c;
+    c.result = cfCheckCameraConfigFile(plat::utf8ToUtf16(file));
+    const cc_ccfFileResult& r = c.result;
+    if (r.info && !r.checksumOk && r.store)
+        c.checksumNote = "checksum stored 0x" + hex8(r.info->storedChecksum) +
+                         (r.info->checksumReadable ? "" : " (not a hexadecimal number)") + ", computed 0x" +
+                         hex8(r.computedChecksum);
+    if (r.store && !r.store->read(cc_ccfKey::name, c.formatName)) c.formatName.clear();
+    return c;
+}
+
+void writeText(const FileCheck& c, std::ostream& out) {
+    if (!c.unreadable.empty()) {
+        out << c.file << ": cannot be opened: " << c.unreadable << '\n';
+        return;
+    }
+    for (const cc_ccfIssue& issue : c.result.issues) writeIssue(out, c.file, issue);
+    if (c.checksumNote) out << c.file << ": " << *c.checksumNote << '\n';
+    if (!c.ok()) return;
+    if (c.formatName.empty()) out << c.file << ": OK (no format name: the file describes no format)\n";
+    else out << c.file << ": OK (format \"" << printable(c.formatName) << "\")\n";
+}
+
+void writeJson(const std::vector<FileCheck>& checks, std::ostream& out) {
+    vextool::JsonWriter j(out);
+    j.beginObject().key("files").beginArray();
+    for (const FileCheck& c : checks) {
+        j.beginObject().key("file").str(c.file).key("ok").boolean(c.ok());
+        j.key("format");
+        if (c.ok() && !c.formatName.empty()) j.str(printable(c.formatName));
+        else j.null();
+        j.key("problems").beginArray();
+        if (!c.unreadable.empty())
+            j.beginObject().key("line").null().key("message").str("cannot be opened: " + c.unreadable)
+                .key("stopsLoading").boolean(true).endObject();
+        for (const cc_ccfIssue& issue : c.result.issues) {
+            j.beginObject().key("line");
+            if (issue.line == -1) j.null();
+            else j.num(int64_t{issue.line});
+            j.key("message").str(reasonOf(issue)).key("stopsLoading").boolean(issue.fileSkipped).endObject();
+        }
+        j.endArray();
+        j.key("checksum");
+        if (c.result.info && c.unreadable.empty()) {
+            j.beginObject().key("stored").str("0x" + hex8(c.result.info->storedChecksum));
+            j.key("computed").str("0x" + hex8(c.result.computedChecksum)).key("holds").boolean(c.result.checksumOk);
+            j.endObject();
+        } else {
+            j.null();
+        }
+        j.endObject();
+    }
+    j.endArray().endObject();
+}
+
+} // namespace
+
+int checkFiles(const std::vector<std::string>& files, std::ostream& out, bool json) {
+    std::vector<FileCheck> checks;
     int bad = 0;
     for (const std::string& file : files) {
-        if (const std::string why = unreadable(file); !why.empty()) {
-            out << file << ": cannot be opened: " << why << '\n';
-            ++bad;
-            continue;
-        }
-        const cc_ccfFileResult result = cfProcessCameraConfigFile(plat::utf8ToUtf16(file), false);
-        for (const cc_ccfIssue& issue : result.issues) writeIssue(out, file, issue);
-        if (result.info && !result.checksumOk && result.store) {
-            out << file << ": checksum stored 0x" << hex8(result.info->storedChecksum)
-                << (result.info->checksumReadable ? "" : " (not a hexadecimal number)") << ", computed 0x"
-                << hex8(result.computedChecksum) << '\n';
-        }
-        if (!result.issues.empty()) {
-            ++bad;
-            continue;
-        }
-        std::u16string name;
-        if (result.store && !result.store->read(cc_ccfKey::name, name)) name.clear();
-        if (name.empty()) out << file << ": OK (no format name: the file describes no format)\n";
-        else out << file << ": OK (format \"" << printable(name) << "\")\n";
+        checks.push_back(checkOne(file));
+        if (!checks.back().ok()) ++bad;
+        if (!json) writeText(checks.back(), out);
     }
+    if (json) writeJson(checks, out);
     return bad;
 }
 
@@ -151,6 +220,10 @@ std::string signedBytes(std::string_view bytes, const std::u16string& path, std:
 int signFile(const std::string& file, std::ostream& out) {
     try {
         const std::u16string path = plat::utf8ToUtf16(file);
+        // Only a regular file is signed in place; a pipe or a device is
+        // neither read (that could block) nor replaced.
+        std::string refused;
+        if (!plat::isReplaceable(path, &refused)) throw SignError(refused);
         const auto bytes = plat::readWholeFile(path);
         if (!bytes) throw SignError("cannot be read");
         if (bytes->size() > cc_ccfReader::kMaxFileBytes) throw SignError("too large");
@@ -175,8 +248,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"Checks and signs camera configuration files (.ccf)", "vexccf"};
     app.require_subcommand(1);
     std::vector<std::string> checkList;
+    bool json = false;
     CLI::App* check = app.add_subcommand("check", "parse each file as the library does and report every problem");
     check->add_option("files", checkList, "files to check")->required();
+    check->add_flag("--json", json, "the report as JSON");
     std::string signTarget;
     CLI::App* sign = app.add_subcommand("sign", "rewrite the checksum line of a file in place");
     sign->add_option("file", signTarget, "file to sign")->required();
@@ -186,7 +261,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         // Help is no failure; every usage error exits with 2, as vexacq's.
         return app.exit(e, out, err) == 0 ? 0 : 2;
     }
-    if (*check) return checkFiles(checkList, out) == 0 ? 0 : 1;
+    if (*check) return checkFiles(checkList, out, json) == 0 ? 0 : 1;
     return signFile(signTarget, out);
 }
 

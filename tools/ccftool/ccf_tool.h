@@ -17,10 +17,12 @@ public:
 };
 
 // Processes each file as the library's loading does (without registering a
-// format) and writes one line "<file>:<line>: <reason>" per problem (the
-// ":<line>" left out when it concerns the whole file), or "<file>: OK".
-// Answers the number of files with problems.
-int checkFiles(const std::vector<std::string>& files, std::ostream& out);
+// format), going on past a line that would stop the loading so that every
+// problem is found, and writes one line "<file>:<line>: <reason>" per
+// problem in line order (the ":<line>" left out when it concerns the whole
+// file), or "<file>: OK"; with json one document listing each file's
+// problems. Answers the number of files with problems.
+int checkFiles(const std::vector<std::string>& files, std::ostream& out, bool json = false);
 
 // The bytes of a file with its checksum line set to the checksum of its
 // content: the value of the last checksum line replaced, or a checksum line

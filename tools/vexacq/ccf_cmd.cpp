@@ -16,7 +16,7 @@ Command addCcfCommand(CLI::App& app, Context& ctx) {
     CLI::App* sign = sub->add_subcommand("sign", "rewrite the checksum line of each file in place");
     sign->add_option("files", *files, "files to sign")->required();
     return {sub, [&ctx, files, check]() -> int {
-                if (*check) return vexccf::checkFiles(*files, ctx.out) == 0 ? kExitOk : kExitDevice;
+                if (*check) return vexccf::checkFiles(*files, ctx.out, ctx.json) == 0 ? kExitOk : kExitDevice;
                 int failed = 0;
                 for (const std::string& file : *files) failed += vexccf::signFile(file, ctx.out) != 0 ? 1 : 0;
                 return failed == 0 ? kExitOk : kExitDevice;

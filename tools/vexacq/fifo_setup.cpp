@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "acq/board/board.h"
 #include "acq/board/frame_grabber.h"
+#include "acq/vidfmt/extensions.h"
 #include "acq/vidfmt/video_format.h"
 #include "platform/fs/paths.h"
 #include "platform/fs/write.h"
@@ -45,6 +47,21 @@ void addFifoOptions(CLI::App& sub, FifoChoice& choice) {
     sub.add_option("--pixel", choice.pixel, "pixel layout: grey8 (default), grey16, rgb16, rgb32, planar");
 }
 
+int32_t grey16BitsOfFormat(const std::string& formatName) {
+    try {
+        const ccStdVideoFormat& format = cfGetVideoFormat(plat::utf8ToUtf16(formatName));
+        const int32_t bits = format.record()->basics->bitsPerPel;
+        switch (format.record()->pixelKind) {
+        case 0: case 9: case 12: case 13: case 14: case 16: case 17: case 18: // grey kinds
+            return std::clamp<int32_t>(bits, 8, 16);
+        case 11: return 16; // 48-bit colour
+        default: return 8;
+        }
+    } catch (const ccException&) {
+        return 0;
+    }
+}
+
 ccAcqFifoPtrh openFifo(const FifoChoice& choice, bool asDelivered) {
     const PixelLayout& layout = pixelLayoutNamed(choice.pixel);
     ccBoard& board = boardAt(choice.board);
@@ -66,6 +83,7 @@ ccAcqFifoPtrh openFifo(const FifoChoice& choice, bool asDelivered) {
     try {
         ccAcqFifoPtrh fifo = format->newAcqFifo(grabber, asDelivered ? -1 : layout.code);
         if (choice.port != 0) fifo->props().setCameraPort(choice.port);
+        fifo->props().setTimeout(kDefaultTimeoutSeconds);
         return fifo;
     } catch (const ccException& e) {
         throw DeviceError("cannot acquire " + where + ": " + e.what());
@@ -219,12 +237,17 @@ ParsedSetting parseSetting(const std::string& keyValue) {
         break;
     }
     if (ok && key->nonNegative && value < 0) ok = false;
+    // A wait of no time at all is no timeout a user means (the automation
+    // FIFO refuses it as well): as --timeout, above 0.
+    const bool aboveZero = key->code == kTimeoutCode;
+    if (ok && aboveZero && !(value > 0)) ok = false;
     if (!ok) {
         std::string want = key->kind == ValueKind::onOff      ? "on or off"
                            : key->kind == ValueKind::polarity ? "high or low"
                            : key->kind == ValueKind::integer  ? "a whole number"
                                                               : "a number";
-        if (key->nonNegative) want.append(" not below 0");
+        if (aboveZero) want.append(" above 0");
+        else if (key->nonNegative) want.append(" not below 0");
         if (*key->unit != '\0') want.append(" (").append(key->unit).append(")");
         if (key->code == kTimeoutCode) want.append(", or inf or none for no limit");
         throw UsageError("bad value '" + text + "' for " + name + ": want " + want);
@@ -285,6 +308,13 @@ std::vector<SettingControl> settingControls(ccAcqFifo& fifo) {
             c.minimumText = valueText(k, info->minimum);
             c.maximumText = std::isinf(info->maximum) ? "no limit" : valueText(k, info->maximum);
             c.defaultText = valueText(k, info->defaultValue);
+            if (k.code == kTimeoutCode) {
+                // The tool's own default, which every FIFO it opens starts
+                // with; the wait is never 0.
+                c.defaultValue = kDefaultTimeoutSeconds;
+                c.defaultText = formatNumber(kDefaultTimeoutSeconds);
+                if (info->minimum <= 0) c.minimumText = "above 0";
+            }
         }
         out.push_back(std::move(c));
     }

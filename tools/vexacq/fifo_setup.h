@@ -35,18 +35,29 @@ struct FifoChoice {
 // Adds --board, --port, --format and --pixel to a subcommand.
 void addFifoOptions(CLI::App& sub, FifoChoice& choice);
 
-// A FIFO for choice, on its port, in the pixel layout's code (the board
-// delivers that layout); with asDelivered in the format's own pixel format
-// instead (as the automation server makes its FIFOs), the layout then made
-// from each image by the library's conversions. Bad indices and unknown
-// names: UsageError; what the library refuses: DeviceError with the
-// library's message.
+// The bits the 16-bit grey values of a format's images use: its depth for
+// a grey format of more than 8 bits, 16 for 48-bit colour, else 8 (values
+// widened from 8 bits); 0 when the format is unknown.
+int32_t grey16BitsOfFormat(const std::string& formatName);
+
+// The wait for each image (seconds) of the tool's FIFOs when neither the
+// command line nor a settings file gives one: the automation FIFO's own
+// default Timeout of 10000 ms. A wait of 0 is refused everywhere (the
+// automation FIFO refuses a Timeout of 0 too); inf is no limit.
+inline constexpr double kDefaultTimeoutSeconds = 10;
+
+// A FIFO for choice, on its port, its timeout the tool's default, in the
+// pixel layout's code (the board delivers that layout); with asDelivered in
+// the format's own pixel format instead (as the automation server makes its
+// FIFOs), the layout then made from each image by the library's
+// conversions. Bad indices and unknown names: UsageError; what the library
+// refuses: DeviceError with the library's message.
 ccAcqFifoPtrh openFifo(const FifoChoice& choice, bool asDelivered = false);
 
 // One KEY=VALUE, applied to the FIFO's property set. Unknown keys, values
 // that do not parse, values outside the camera's published range and values
 // the library refuses: UsageError naming the setting (ranges in the unit of
-// the key). timeout also takes inf or none (no limit).
+// the key). timeout must be above 0, or inf or none (no limit).
 void applySetting(ccAcqFifo& fifo, const std::string& keyValue);
 
 // One KEY=VALUE checked against the key table (as applySetting does before

@@ -40,6 +40,20 @@ void widen565(uint32_t r, uint32_t g, uint32_t b, uint8_t* d) {
 
 } // namespace
 
+int32_t grey16BitsOf(int32_t acquiredCode) noexcept {
+    switch (acquiredCode) {
+    case ccPixelFormat::grey16:
+    case ccPixelFormat::grey16BigEndian:
+    case ccPixelFormat::rgb48: return 16;
+    case ccPixelFormat::grey14: return 14;
+    case ccPixelFormat::grey12:
+    case ccPixelFormat::grey12Packed: return 12;
+    case ccPixelFormat::grey10:
+    case ccPixelFormat::grey10Packed: return 10;
+    default: return 8;
+    }
+}
+
 FrameImage::FrameImage(const ccAcqImage& image, int32_t pixelCode) : code_(pixelCode) {
     if (!image.isBound()) throw DeviceError("the board delivered no image");
     switch (code_) {
@@ -54,6 +68,7 @@ FrameImage::FrameImage(const ccAcqImage& image, int32_t pixelCode) : code_(pixel
         width_ = grey16_.width();
         height_ = grey16_.height();
         kind_ = PngKind::grey16;
+        greyBits_ = grey16BitsOf(image.acquiredFormat());
         raw_ = reinterpret_cast<const uint8_t*>(grey16_.firstPel());
         break;
     case ccPixelFormat::packedRGB16:
@@ -92,7 +107,7 @@ constexpr int32_t kViewPlanar = -3;
 constexpr int32_t kViewPlanarRGB16 = -4;
 } // namespace
 
-FrameImage::FrameImage(const Plane* planes, int32_t planeCount, bool packedRGB16)
+FrameImage::FrameImage(const Plane* planes, int32_t planeCount, int32_t greyBits, bool packedRGB16)
     : code_(planeCount == 3 ? (packedRGB16 ? kViewPlanarRGB16 : kViewPlanar) : kViewGrey) {
     if (planeCount != 1 && planeCount != 3) throw DeviceError("an image of " + std::to_string(planeCount) + " planes cannot be written as PNG");
     const Plane& first = planes[0];
@@ -109,6 +124,7 @@ FrameImage::FrameImage(const Plane* planes, int32_t planeCount, bool packedRGB16
     height_ = first.height;
     raw_ = first.address;
     kind_ = planeCount == 3 ? PngKind::rgb8 : first.elementBytes == 2 ? PngKind::grey16 : PngKind::grey8;
+    if (kind_ == PngKind::grey16) greyBits_ = greyBits;
     if (kind_ == PngKind::rgb8) scratch_.resize(static_cast<size_t>(width_) * 3);
 }
 
@@ -205,9 +221,12 @@ void ContactSheet::add(FrameImage& frame, int32_t number) {
             switch (frame.kind()) {
             case PngKind::grey8: grey = src[sx]; break;
             case PngKind::grey16: {
+                // Scaled by the bits the values use, so 8-, 10- and 12-bit
+                // data are not near black on the sheet.
                 uint16_t v;
                 std::memcpy(&v, src + 2 * sx, 2);
-                grey = static_cast<uint8_t>(v >> 8);
+                const int32_t bits = frame.greyBits() >= 8 && frame.greyBits() <= 16 ? frame.greyBits() : 16;
+                grey = static_cast<uint8_t>(std::min<uint32_t>(255u, static_cast<uint32_t>(v) >> (bits - 8)));
                 break;
             }
             case PngKind::rgb8: rgb = src + 3 * sx; break;

@@ -12,6 +12,11 @@
 
 namespace vexacq {
 
+// The bits the library's 16-bit grey values of an image acquired in code
+// use: 16-bit sources 16, 10/12/14-bit ones their depth, anything else
+// (widened 8-bit grey) 8.
+int32_t grey16BitsOf(int32_t acquiredCode) noexcept;
+
 class FrameImage {
 public:
     // The image in the FIFO's pixel code (1, 2, 3, 4 or 12); the image must
@@ -28,11 +33,16 @@ public:
         const uint8_t* address = nullptr;
         int32_t width = 0, height = 0, pitch = 0, elementBytes = 0;
     };
-    FrameImage(const Plane* planes, int32_t planeCount, bool packedRGB16 = false);
+    // greyBits: the bits a 16-bit grey plane's values use (0: unknown);
+    // packedRGB16: three planes to be packed as RGB16 the way the library packs them.
+    FrameImage(const Plane* planes, int32_t planeCount, int32_t greyBits = 0, bool packedRGB16 = false);
 
     int32_t width() const noexcept { return width_; }
     int32_t height() const noexcept { return height_; }
     PngKind kind() const noexcept { return kind_; }
+    // For grey16 frames: how many low bits the values use (8 for 8-bit data
+    // widened, 10, 12, 14, 16); 0 when unknown (taken as 16).
+    int32_t greyBits() const noexcept { return greyBits_; }
     // Row y in the kind's layout; valid until the next call.
     const uint8_t* row(int32_t y);
     // The first bytes of row 0 as delivered (the module's stamp lives there).
@@ -43,6 +53,7 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     PngKind kind_ = PngKind::grey8;
+    int32_t greyBits_ = 0;
     ccPelBuffer<unsigned char> grey8_;
     ccPelBuffer<unsigned short> grey16_;
     ccPelBuffer<ccPackedRGB16Pel> rgb16_;

@@ -35,9 +35,7 @@ namespace vexacq {
 
 namespace {
 
-// The wait for each image when neither the command line nor a settings file
-// gives one (seconds).
-constexpr double kDefaultTimeout = 10;
+constexpr double kDefaultTimeout = kDefaultTimeoutSeconds;
 constexpr const char* kManifest = "frames.json";
 constexpr const char* kSheet = "contact-sheet.png";
 
@@ -260,7 +258,7 @@ int runGrab(const GrabArgs& a, Context& ctx) {
                     const std::string name = frameName(received);
                     try {
                         writePng(plat::utf8ToUtf16(joinPath(a.outDir, name)), frame->width(), frame->height(),
-                                 frame->kind(), [&frame](int32_t y) { return frame->row(y); });
+                                 frame->kind(), [&frame](int32_t y) { return frame->row(y); }, 1, frame->greyBits());
                     } catch (const std::exception& e) {
                         rec.detail = std::string("not written: ") + e.what();
                         records.push_back(rec);
@@ -302,13 +300,14 @@ int runGrab(const GrabArgs& a, Context& ctx) {
     s.cpuSeconds = static_cast<double>(plat::processCpuNanoseconds() - cpuStart) / 1e9;
     s.overruns = src.overruns();
     if (save) {
-        // What was acquired is kept whatever stopped the run.
+        // What was acquired is kept whatever stopped the run; a file that
+        // cannot be written is told, each one, whatever else went wrong.
         auto keep = [&](const char* name, const std::function<void()>& write) {
             try {
                 write();
                 return std::string(name);
             } catch (const std::exception& e) {
-                if (s.error.empty()) s.error = e.what();
+                s.unwritten.emplace_back(e.what());
             }
             return std::string();
         };
@@ -322,11 +321,14 @@ int runGrab(const GrabArgs& a, Context& ctx) {
                 throw DeviceError(error);
         });
     }
+    // Ctrl-C is what stopped the run, told like every other reason.
+    if (s.error.empty() && s.interrupted)
+        s.error = "interrupted after " + std::to_string(s.frames) +
+                  (count ? " of " + std::to_string(*count) : std::string()) + " frames";
     printSummary(s, ctx.json, ctx.out);
-    if (!s.error.empty()) throw DeviceError(s.error);
-    if (s.interrupted)
-        throw DeviceError("interrupted after " + std::to_string(s.frames) +
-                          (count ? " of " + std::to_string(*count) : std::string()) + " frames");
+    std::string failure = s.error;
+    for (const std::string& unwritten : s.unwritten) failure.append(failure.empty() ? "" : "; ").append(unwritten);
+    if (!failure.empty()) throw DeviceError(failure);
     if (s.incomplete + s.failed > 0)
         throw DeviceError(std::to_string(s.incomplete + s.failed) + " of " + std::to_string(received) +
                           " frames were bad (" + std::to_string(s.incomplete) + " incomplete, " +

@@ -82,6 +82,9 @@ void printSummary(const GrabSummary& s, bool json, std::ostream& out) {
         j.key("error");
         if (s.error.empty()) j.null();
         else j.str(s.error);
+        j.key("notWritten").beginArray();
+        for (const std::string& why : s.unwritten) j.str(why);
+        j.endArray();
         j.endObject();
         return;
     }
@@ -91,12 +94,13 @@ void printSummary(const GrabSummary& s, bool json, std::ostream& out) {
         << a.trigger << " trigger) in " << formatFixed(s.seconds, 3) << " s\n";
     out << "frames/s: " << formatFixed(fps, 1) << "  CPU per frame: " << formatFixed(cpuMs, 3) << " ms\n";
     if (s.latenciesMs.empty())
-        out << "latency: - (no tickets started by the tool)\n";
+        out << (a.trigger == "manual" || a.trigger == "semi" ? "latency: - (no frame completed)\n"
+                                                              : "latency: - (no tickets started by the tool)\n");
     else
         out << "latency start to completion: median " << formatFixed(median, 3) << " ms, p99 " << formatFixed(p99, 3)
             << " ms\n";
     out << "overruns: " << s.overruns << "  timeouts: " << s.timeouts << "  incomplete: " << s.incomplete
-        << "  failed: " << s.failed << (s.interrupted ? "  (interrupted)" : "") << '\n';
+        << "  failed: " << s.failed << '\n';
     if (!a.folder) {
         out << "no files written (--no-save)\n";
     } else if (s.files.empty()) {
@@ -111,6 +115,7 @@ void printSummary(const GrabSummary& s, bool json, std::ostream& out) {
         out << '\n';
     }
     if (!s.error.empty()) out << "stopped: " << s.error << '\n';
+    for (const std::string& why : s.unwritten) out << "not written: " << why << '\n';
 }
 
 std::string manifestJson(const std::vector<FrameRecord>& records) {

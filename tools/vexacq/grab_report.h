@@ -51,6 +51,7 @@ struct GrabSummary {
     std::string contactSheet; // "" when none
     std::string manifest;     // "" when none
     std::string error;        // what stopped the run ("" when nothing did)
+    std::vector<std::string> unwritten; // why each file written after the run is missing
 };
 
 // The value at rank p (0..1) of values, interpolated; NaN when empty.

@@ -33,7 +33,7 @@ void onWarning(png_structp, png_const_charp) {}
 // Only plain data lives in this frame across the jump; the caller owns every
 // object with a destructor.
 bool encodeRows(std::string* out, std::string* error, int32_t width, int32_t height, PngKind kind,
-                const PngRowSource* row, int level) {
+                const PngRowSource* row, int level, int32_t significantBits) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onError, onWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -51,7 +51,16 @@ bool encodeRows(std::string* out, std::string* error, int32_t width, int32_t hei
     const int depth = kind == PngKind::grey16 ? 16 : 8;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Data of fewer bits in 16-bit samples: sBIT tells the depth, and the
+    // values are shifted up to the sample's scale while they are written.
+    png_color_8 sig {};
+    const bool shifted = depth == 16 && significantBits > 0 && significantBits < 16;
+    if (shifted) {
+        sig.gray = static_cast<png_byte>(significantBits);
+        png_set_sBIT(png, info, &sig);
+    }
     png_write_info(png, info);
+    if (shifted) png_set_shift(png, &sig);
     // PNG stores 16-bit samples big-endian.
     if (depth == 16) {
         const uint16_t probe = 1;
@@ -74,21 +83,22 @@ int32_t pngBytesPerPel(PngKind kind) noexcept {
     return 1;
 }
 
-std::string encodePng(int32_t width, int32_t height, PngKind kind, const PngRowSource& row, int level) {
+std::string encodePng(int32_t width, int32_t height, PngKind kind, const PngRowSource& row, int level,
+                      int32_t significantBits) {
     if (width <= 0 || height <= 0) throw std::runtime_error("cannot encode an empty image");
     std::string out;
     // Room for the raw pels: the compressed file rarely needs more, so the
     // buffer is not grown row by row.
     out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(pngBytesPerPel(kind)) + 1024);
     std::string error;
-    if (!encodeRows(&out, &error, width, height, kind, &row, level))
+    if (!encodeRows(&out, &error, width, height, kind, &row, level, significantBits))
         throw std::runtime_error(error.empty() ? std::string("PNG encoder failure") : "PNG encoder: " + error);
     return out;
 }
 
 void writePng(const std::u16string& path, int32_t width, int32_t height, PngKind kind, const PngRowSource& row,
-              int level) {
-    const std::string bytes = encodePng(width, height, kind, row, level);
+              int level, int32_t significantBits) {
+    const std::string bytes = encodePng(width, height, kind, row, level, significantBits);
     std::string error;
     if (!plat::writeFileAtomic(path, bytes.data(), bytes.size(), &error)) throw DeviceError(error);
 }

@@ -18,6 +18,7 @@
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
 #include "platform/com/iface/connection.h"
+#include "tools/vexacq/fifo_setup.h"
 #include "tools/vexacq/grab_source.h"
 #include "tools/vexacq/overrun_sink.h"
 #include "tools/vexacq/tool.h"
@@ -157,6 +158,7 @@ public:
                                                   VARIANT_TRUE, fifo_.put());
         if (failed(made)) throw DeviceError("cannot acquire " + where + ": " + errorText(made));
         check(fifo_->put_PixelFormat(imageKindOf(layout.code)), "cannot acquire " + where);
+        greyBits_ = grey16BitsOfFormat(s.fifo.format);
         if (s.exposureMs > 0) apply("exposure=" + formatNumber(s.exposureMs));
         bool timeoutSet = false;
         for (const std::string& kv : s.sets) {
@@ -261,7 +263,7 @@ public:
             p[i] = {v.address, v.width, v.height, v.pitch, v.elementBytes};
         }
         // Packed RGB16 is made from the planes as the library makes it.
-        out.emplace(p, planes, pixelCode == ccPixelFormat::packedRGB16);
+        out.emplace(p, planes, greyBits_, pixelCode == ccPixelFormat::packedRGB16);
     }
 
     int64_t overruns() override { return overruns_->load(); }
@@ -360,6 +362,7 @@ private:
     ComPtr<IConnectionPoint> overrunPoint_;
     DWORD overrunCookie_ = 0;
     double timeout_ = 10;
+    int32_t greyBits_ = 0; // the bits of the format's 16-bit grey values
     double sliceMs_ = kWaitSliceMs;
     int32_t lastTicket_ = 0;
     Stamp started_[64];

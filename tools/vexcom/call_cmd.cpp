@@ -16,6 +16,7 @@
 #include "platform/text/utf.h"
 #include "tools/common/output.h"
 #include "tools/vexcom/failures.h"
+#include "tools/vexcom/server_classes.h"
 #include "tools/vexcom/tool.h"
 #include "tools/vexcom/values.h"
 
@@ -166,11 +167,23 @@ private:
         CLSID clsid{};
         const std::u16string id = plat::utf8ToUtf16(progId_);
         HRESULT hr = progId_.rfind('{', 0) == 0 ? CLSIDFromString(id.c_str(), &clsid) : CLSIDFromProgID(id.c_str(), &clsid);
+        // A class named only under its class key (no identifier key leads
+        // to it): the store lists it, so say why it cannot be created.
+        if (failed(hr) && progId_.rfind('{', 0) != 0 && classNamedInStore(id, &clsid)) {
+            if (const std::string why = whyNotCreatable(clsid); !why.empty())
+                throw Failure("'" + progId_ + "' cannot be created by a client: " + why);
+        }
         if (failed(hr))
             throw UsageError("no class is registered as '" + progId_ + "' (registry store " + plat::reg::storePath() +
                              "; see vexcom classes)");
         ComPtr<IDispatch> object;
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
+        // A class the store names without a server: listed by classes, but
+        // only its server's own objects make it.
+        if (hr == REGDB_E_CLASSNOTREG) {
+            if (const std::string why = whyNotCreatable(clsid); !why.empty())
+                throw Failure("'" + progId_ + "' cannot be created by a client: " + why + " (" + hexCode(hr) + ")");
+        }
         if (hr == REGDB_E_CLASSNOTREG)
             throw UsageError("no class is registered as '" + progId_ + "' (registry store " + plat::reg::storePath() +
                              "; see vexcom classes)");

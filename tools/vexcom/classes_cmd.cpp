@@ -93,7 +93,10 @@ Command addClassesCommand(CLI::App& app, Context& ctx) {
                                      "threading", "server"});
                 for (const ClassRow& r : rows)
                     table.add({r.clsid, r.progId.value_or("-"), r.versionIndependentProgId.value_or("-"),
-                               r.threadingModel.value_or("-"), r.server.value_or("-")});
+                               r.threadingModel.value_or("-"),
+                               // Named without a server: only its server's
+                               // objects make it (vexcom call says so too).
+                               r.server.value_or("none (made by its server's objects)")});
                 table.print(ctx.out);
                 return kExitOk;
             }};

@@ -8,9 +8,12 @@
 #include "platform/dl/library.h"
 #include "platform/fs/paths.h"
 #include "platform/registry/reg_store.h"
+#include "platform/registry/registry.h"
+#include "platform/com/error/error_info.h"
 #include "platform/text/utf.h"
 #include "tools/common/output.h"
 #include "tools/vexcom/failures.h"
+#include "tools/vexcom/server_classes.h"
 #include "tools/vexcom/tool.h"
 
 namespace vexcom {
@@ -42,7 +45,20 @@ LoadedServer load(const std::string& file) {
     return server;
 }
 
-void printResult(const Context& ctx, const LoadedServer& server, bool registered) {
+// Why a registration failed: a failure of the registry store (a status
+// code turned into a result code) is told as the store told it, with the
+// file and, for a damaged store, the line; anything else by its error
+// object or code.
+std::string registrationFailure(HRESULT hr) {
+    const bool storeStatus = (static_cast<uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u;
+    const std::string why = storeStatus ? plat::registryLastError() : std::string();
+    if (why.empty()) return failureText(hr);
+    SetErrorInfo(0, nullptr); // the store's reason replaces any error object
+    return why + " (" + hexCode(hr) + ")";
+}
+
+void printResult(const Context& ctx, const LoadedServer& server, const std::vector<ServerClass>& classes,
+                 bool registered) {
     // The module's full path, as the store keeps it.
     std::u16string full = plat::modulePathOf(reinterpret_cast<const void*>(server.getClassObject));
     const std::string path = plat::utf16ToUtf8(full.empty() ? server.path : full);
@@ -50,21 +66,27 @@ void printResult(const Context& ctx, const LoadedServer& server, bool registered
         vextool::JsonWriter json(ctx.out);
         json.beginObject().key("server").str(path).key("store").str(plat::reg::storePath());
         json.key(registered ? "registered" : "unregistered").beginArray();
-        for (const LoadedServer::Class& c : server.classes) {
+        for (const ServerClass& c : classes) {
             json.beginObject().key("clsid").str(guidToUtf8(c.clsid));
             json.key("progId").str(c.progId).key("versionIndependentProgId").str(c.versionIndependentProgId);
+            json.key("clientCreatable").boolean(c.clientCreatable);
             json.endObject();
         }
         json.endArray().endObject();
         return;
     }
-    std::string names;
-    for (const LoadedServer::Class& c : server.classes) {
-        if (!names.empty()) names.append(", ");
-        names.append(plat::utf16ToUtf8(c.versionIndependentProgId.empty() ? c.progId : c.versionIndependentProgId));
+    auto name = [](const ServerClass& c) {
+        return plat::utf16ToUtf8(c.versionIndependentProgId.empty() ? c.progId : c.versionIndependentProgId);
+    };
+    std::string names, inner;
+    for (const ServerClass& c : classes) {
+        std::string& list = c.clientCreatable ? names : inner;
+        if (!list.empty()) list.append(", ");
+        list.append(name(c));
     }
-    ctx.out << (registered ? "registered " : "unregistered ") << path << " (" << server.classes.size()
-            << (server.classes.size() == 1 ? " class" : " classes") << (names.empty() ? "" : ": " + names) << ") "
+    if (!inner.empty()) names.append(names.empty() ? "" : "; ").append(inner).append(" without a server (made by the server's own objects)");
+    ctx.out << (registered ? "registered " : "unregistered ") << path << " (" << classes.size()
+            << (classes.size() == 1 ? " class" : " classes") << (names.empty() ? "" : ": " + names) << ") "
             << (registered ? "in " : "from ") << plat::reg::storePath() << '\n';
 }
 
@@ -79,11 +101,17 @@ Command addServerCommand(CLI::App& app, Context& ctx, bool doRegister) {
                 const DllRegisterServerFn fn = doRegister ? server.registerServer : server.unregisterServer;
                 const char* what = doRegister ? "DllRegisterServer" : "DllUnregisterServer";
                 if (!fn) throw Failure(*file + " has no " + what + " export");
+                // The classes as the store names them: after registering,
+                // before unregistering.
+                std::vector<ServerClass> classes;
+                if (!doRegister) classes = serverClasses(server);
+                plat::clearRegistryLastError();
                 const HRESULT hr = fn();
                 if (failed(hr))
                     throw Failure(std::string(doRegister ? "registering " : "unregistering ") + *file +
-                                  " failed: " + failureText(hr));
-                printResult(ctx, server, doRegister);
+                                  " failed: " + registrationFailure(hr));
+                if (doRegister) classes = serverClasses(server);
+                printResult(ctx, server, classes, doRegister);
                 return kExitOk;
             }};
 }

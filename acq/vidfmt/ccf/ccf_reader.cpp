@@ -1,12 +1,17 @@
 #include "acq/vidfmt/ccf/ccf_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 
+#include "acq/vidfmt/ccf/cam_cfg_entry.h"
+#include "acq/vidfmt/ccf/ccf_enums.h"
 #include "acq/vidfmt/ccf/checksum.h"
+#include "acq/vidfmt/ccf/key_table.h"
 #include "acq/vidfmt/ccf/string_helper.h"
 #include "acq/vidfmt/ccf/vf_storage.h"
 #include "acq/vidfmt/video_format.h"
@@ -203,9 +208,69 @@ cc_ccfFileInfoPH cc_ccfReader::readBytes(std::string_view bytes, std::u16string 
 
 // --- Parsing ------------------------------------------------------------------------
 
-cc_camCfgStorePH cc_ccfReader::parse(const cc_ccfFileInfo& info, int32_t* failedLine) {
+namespace {
+
+// The spellings an enumeration entry takes; empty for other entries.
+template <class... E>
+std::span<const std::u16string_view> spellingsOf(const cc_camCfgEntry& entry) {
+    std::span<const std::u16string_view> out;
+    auto tryOne = [&]<class T>() {
+        if (out.empty() && dynamic_cast<const cc_camCfgElement<T>*>(&entry) != nullptr) out = cfCcfSpellings<T>();
+    };
+    (tryOne.template operator()<E>(), ...);
+    return out;
+}
+
+std::u16string allowedSpellings(const cc_camCfgEntry& entry) {
+    using namespace cc_ccfEnums;
+    const auto all =
+        spellingsOf<ce_vidInterface, ce_vidEncode, ce_tapInterleave, ce_hdSignal, ce_vdSignal, ce_sigReference,
+                    ce_refType, ce_pclkSource, ce_direction, ce_interface, ce_shutterMode, ce_shutterGranularity,
+                    ce_shutterLine, ce_strobeMode, ce_polarity, ce_pelType, ce_colorPlaneOrder>(entry);
+    std::u16string text;
+    for (const std::u16string_view word : all) text.append(text.empty() ? u"" : u", ").append(word);
+    return text;
+}
+
+// One content line into the store. Unknown keys and spellings are recorded;
+// a missing "=" or a malformed value throws. With listAllowed, an unknown
+// spelling's record names the spellings the key takes.
+void parseLine(cc_camCfgStore& store, const cc_ccfKeyTable& table, const std::u16string& line, int32_t lineNumber,
+               bool listAllowed) {
+    std::u16string rest = line;
+    const std::u16string section = cc_AcqStringHelper::nextWord(rest);
+    if (section.empty()) return;
+    const std::u16string name = cc_AcqStringHelper::nextWord(rest);
+    const cc_ccfKeyTable::Row* row = table.find(section, name);
+    if (row == nullptr) {
+        store.addParseError(section, name, lineNumber, u"Mapping Error");
+        return;
+    }
+    cc_camCfgEntryPH existing = store.entry(row->id);
+    cc_camCfgEntryPH entry = existing ? existing : row->factory();
+
+    size_t eq = 0;
+    while (eq < rest.size() && cc_AcqStringHelper::isBlank(rest[eq])) ++eq;
+    if (eq == rest.size() || rest[eq] != u'=') throw cc_AcqStringHelper::EqualsNotFound();
+    size_t value = eq + 1;
+    while (value < rest.size() && cc_AcqStringHelper::isBlank(rest[value])) ++value;
+    // With nothing after it, the "=" itself (and its blanks) is the value.
+    rest.erase(0, value < rest.size() ? value : eq);
+
+    if (!entry->text(rest, false)) {
+        std::u16string reason = u"Bad Enum Value";
+        if (listAllowed) {
+            if (const std::u16string allowed = allowedSpellings(*entry); !allowed.empty())
+                reason.append(u" (allowed: ").append(allowed).append(u")");
+        }
+        store.addParseError(section, name, lineNumber, reason);
+        return;
+    }
+    if (!existing) store.setEntry(row->id, entry);
+}
+
+cc_camCfgStorePH newStore(const cc_ccfFileInfo& info) {
     cc_camCfgStorePH store(new cc_camCfgStore);
-    const cc_ccfKeyTable& table = cc_ccfKeyTable::instance();
     if (!info.comments.empty()) {
         const int32_t firstContent = info.lineNumbers.empty() ? INT32_MAX : info.lineNumbers.front();
         for (const auto& [line, text] : info.comments) {
@@ -214,36 +279,36 @@ cc_camCfgStorePH cc_ccfReader::parse(const cc_ccfFileInfo& info, int32_t* failed
             store->headerComment.append(text);
         }
     }
+    return store;
+}
+
+} // namespace
+
+cc_camCfgStorePH cc_ccfReader::parse(const cc_ccfFileInfo& info, int32_t* failedLine) {
+    cc_camCfgStorePH store = newStore(info);
+    const cc_ccfKeyTable& table = cc_ccfKeyTable::instance();
     for (size_t i = 0; i < info.lines.size(); ++i) {
         const int32_t lineNumber = i < info.lineNumbers.size() ? info.lineNumbers[i] : -1;
         if (failedLine) *failedLine = lineNumber;
-        std::u16string rest = info.lines[i];
-        const std::u16string section = cc_AcqStringHelper::nextWord(rest);
-        if (section.empty()) continue;
-        const std::u16string name = cc_AcqStringHelper::nextWord(rest);
-        const cc_ccfKeyTable::Row* row = table.find(section, name);
-        if (row == nullptr) {
-            store->addParseError(section, name, lineNumber, u"Mapping Error");
-            continue;
-        }
-        cc_camCfgEntryPH existing = store->entry(row->id);
-        cc_camCfgEntryPH entry = existing ? existing : row->factory();
-
-        size_t eq = 0;
-        while (eq < rest.size() && cc_AcqStringHelper::isBlank(rest[eq])) ++eq;
-        if (eq == rest.size() || rest[eq] != u'=') throw cc_AcqStringHelper::EqualsNotFound();
-        size_t value = eq + 1;
-        while (value < rest.size() && cc_AcqStringHelper::isBlank(rest[value])) ++value;
-        // With nothing after it, the "=" itself (and its blanks) is the value.
-        rest.erase(0, value < rest.size() ? value : eq);
-
-        if (!entry->text(rest, false)) {
-            store->addParseError(section, name, lineNumber, u"Bad Enum Value");
-            continue;
-        }
-        if (!existing) store->setEntry(row->id, entry);
+        parseLine(*store, table, info.lines[i], lineNumber, false);
     }
     if (failedLine) *failedLine = -1;
+    return store;
+}
+
+cc_camCfgStorePH cc_ccfReader::parseAll(const cc_ccfFileInfo& info, std::vector<cc_ccfIssue>& fatal) {
+    cc_camCfgStorePH store = newStore(info);
+    const cc_ccfKeyTable& table = cc_ccfKeyTable::instance();
+    for (size_t i = 0; i < info.lines.size(); ++i) {
+        const int32_t lineNumber = i < info.lineNumbers.size() ? info.lineNumbers[i] : -1;
+        try {
+            parseLine(*store, table, info.lines[i], lineNumber, true);
+        } catch (const ccExceptionWithString& e) {
+            fatal.push_back(cc_ccfIssue{info.path, lineNumber, e.text(), true});
+        } catch (const ccException& e) {
+            fatal.push_back(cc_ccfIssue{info.path, lineNumber, e.message(), true});
+        }
+    }
     return store;
 }
 
@@ -269,7 +334,9 @@ bool cc_ccfFileResult::skipped() const {
     return std::any_of(issues.begin(), issues.end(), [](const cc_ccfIssue& i) { return i.fileSkipped; });
 }
 
-cc_ccfFileResult cfProcessCameraConfigFile(const std::u16string& path, bool build) {
+namespace {
+
+cc_ccfFileResult processFile(const std::u16string& path, bool build, bool everyProblem) {
     cc_ccfFileResult result;
     result.path = path;
     int32_t line = -1;
@@ -282,7 +349,8 @@ cc_ccfFileResult cfProcessCameraConfigFile(const std::u16string& path, bool buil
                    << u" bytes; the rest of the file is not read";
             result.issues.push_back(cc_ccfIssue{path, info.overlongLine, std::move(reason).str(), false});
         }
-        result.store = cc_ccfReader::parse(info, &line);
+        std::vector<cc_ccfIssue> fatal;
+        result.store = everyProblem ? cc_ccfReader::parseAll(info, fatal) : cc_ccfReader::parse(info, &line);
         line = -1;
         result.computedChecksum = cc_ccfReader::computedChecksum(info);
         result.checksumOk = cc_ccfReader::checksumHolds(info);
@@ -293,6 +361,14 @@ cc_ccfFileResult cfProcessCameraConfigFile(const std::u16string& path, bool buil
                                    cc_camCfgStore::Error{{}, std::move(message), info.checksumLine});
         }
         collectStoreErrors(*result.store, path, result.issues, !result.checksumOk);
+        // Every problem in the order of the file's lines (a line that stops
+        // the loading among them).
+        result.issues.insert(result.issues.end(), fatal.begin(), fatal.end());
+        if (everyProblem)
+            std::stable_sort(result.issues.begin(), result.issues.end(),
+                         [](const cc_ccfIssue& a, const cc_ccfIssue& b) {
+                             return (a.line == -1 ? INT32_MAX : a.line) < (b.line == -1 ? INT32_MAX : b.line);
+                         });
         if (result.checksumOk && build) result.formatBuilt = cfBuildFormatFromStore(*result.store);
     } catch (const ccExceptionWithString& e) {
         result.issues.push_back(cc_ccfIssue{path, line, e.text(), true});
@@ -305,6 +381,14 @@ cc_ccfFileResult cfProcessCameraConfigFile(const std::u16string& path, bool buil
     }
     return result;
 }
+
+} // namespace
+
+cc_ccfFileResult cfProcessCameraConfigFile(const std::u16string& path, bool build) {
+    return processFile(path, build, false);
+}
+
+cc_ccfFileResult cfCheckCameraConfigFile(const std::u16string& path) { return processFile(path, false, true); }
 
 void cfReadCameraConfigFiles() {
     std::vector<cc_ccfIssue> issues;

@@ -43,6 +43,8 @@ public:
 };
 using cc_ccfFileInfoPH = ccPtrHandle<cc_ccfFileInfo>;
 
+struct cc_ccfIssue;
+
 class cc_ccfReader : public cc_ccfReaderDefs {
 public:
     static constexpr size_t kMaxLineBytes = 255;   // a physical line, its line end not counted
@@ -66,6 +68,11 @@ public:
     // cc_AcqStringHelper::BadVal. failedLine (when given) receives the
     // physical line being parsed, so a caller can name it after a throw.
     static cc_camCfgStorePH parse(const cc_ccfFileInfo& info, int32_t* failedLine = nullptr);
+    // Parses as parse does, for a check that reports every problem: a line
+    // that would throw is recorded in fatal (its line and the reason) and
+    // the parsing goes on with the next; an unknown spelling's record names
+    // the spellings the key takes.
+    static cc_camCfgStorePH parseAll(const cc_ccfFileInfo& info, std::vector<cc_ccfIssue>& fatal);
 
     // The checksum of the content lines.
     static uint32_t computedChecksum(const cc_ccfFileInfo& info);
@@ -99,6 +106,12 @@ struct cc_ccfFileResult {
 // also builds and registers the format when the checksum holds. Never
 // throws for bad file content: every problem becomes an issue.
 cc_ccfFileResult cfProcessCameraConfigFile(const std::u16string& path, bool build);
+
+// The same for a check (nothing built): every problem of the file, in line
+// order, a line that stops the loading included (issues after it too; the
+// file is then marked skipped), and an unknown spelling with the spellings
+// its key takes.
+cc_ccfFileResult cfCheckCameraConfigFile(const std::u16string& path);
 
 // Reads every file that findFiles names (the reader that video format
 // lookups install); each issue goes to the event log and to the list below.

@@ -37,7 +37,10 @@ bool decodePng(const std::string& bytes, Png* out) {
     }
     Reader reader{&bytes};
     png_set_read_fn(png, &reader, readBytes);
-    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
+    // Values stored shifted up under an sBIT chunk come back as written.
+    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN | PNG_TRANSFORM_SHIFT, nullptr);
+    png_color_8p sig = nullptr;
+    out->significantBits = png_get_sBIT(png, info, &sig) != 0 && sig != nullptr ? sig->gray : 0;
     out->width = static_cast<int32_t>(png_get_image_width(png, info));
     out->height = static_cast<int32_t>(png_get_image_height(png, info));
     out->depth = png_get_bit_depth(png, info);

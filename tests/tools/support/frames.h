@@ -11,7 +11,9 @@ namespace toolrig {
 
 struct Png {
     int32_t width = 0, height = 0, depth = 0, channels = 0;
-    // Rows as decoded; 16-bit samples in the machine's order.
+    int32_t significantBits = 0; // the grey sBIT value, 0 without the chunk
+    // Rows as decoded (values shifted back down by sBIT when present);
+    // 16-bit samples in the machine's order.
     std::vector<std::vector<uint8_t>> rows;
     uint8_t byte(int32_t x, int32_t y) const { return rows.at(static_cast<size_t>(y)).at(static_cast<size_t>(x)); }
     uint16_t sample16(int32_t x, int32_t y) const {

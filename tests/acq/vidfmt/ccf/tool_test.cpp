@@ -104,12 +104,54 @@ TEST(CcfTool, CheckReportsEveryProblemWithFileAndLine) {
     const std::string r = out.str();
     EXPECT_NE(r.find(f1 + ":2: format widht: Parse error on Line [2]: Mapping Error"), std::string::npos) << r;
     EXPECT_NE(r.find(f1 + ":3: format peltype: Parse error on Line [3]: Bad Enum Value"), std::string::npos) << r;
-    EXPECT_NE(r.find(f2 + ":2: " + f2 + ": Invalid Checksum"), std::string::npos) << r;
+    // The file is named once, at the front of the line.
+    EXPECT_NE(r.find(f2 + ":2: Invalid Checksum\n"), std::string::npos) << r;
     EXPECT_NE(r.find(f2 + ": checksum stored 0x00000001, computed 0x"), std::string::npos) << r;
     EXPECT_NE(r.find(f3 + ": OK (format \"c\")"), std::string::npos) << r;
     // An unopenable file is named once, with the reason.
     EXPECT_NE(r.find(dir + "/none.ccf: cannot be opened: "), std::string::npos) << r;
     EXPECT_EQ(r.find("none.ccf", r.find("none.ccf") + 1), std::string::npos) << r;
+}
+
+// A line that stops the library's loading (no "=", a malformed value) does
+// not stop the check: every problem is reported, in line order, the file
+// named once per line, an unknown spelling with the spellings its key takes.
+TEST(CcfTool, CheckGoesOnPastALineThatStopsTheLoading) {
+    const std::string dir = vextest::makeSubDir("ccf_tool_every");
+    const std::string f = dir + "/many.ccf";
+    vextest::writeFile(f, "format name = \"a\"\n"
+                          "format width 3\n"
+                          "format peltype = grey\n"
+                          "format interlace = 3\n"
+                          "format widht = 1\n"
+                          "ccf_checksum 0x1\n");
+    std::ostringstream out;
+    EXPECT_EQ(vexccf::checkFiles({f}, out), 1);
+    const std::string r = out.str();
+    const std::string expected[] = {
+        f + ":2: Equals not found\n",
+        f + ":3: format peltype: Parse error on Line [3]: Bad Enum Value (allowed: mono, RGBpacked, RGBplanar, UYVY, "
+            "RAW8, UYYVYY, UYV, RGB24, RGBpacked16, mono16, RAW16, RGB48, mono10, mono12, mono16bigendian, BGR24)\n",
+        f + ":4: Invalid value. Expected boolean; read: \"non 0/1 value\"\n",
+        f + ":5: format widht: Parse error on Line [5]: Mapping Error\n",
+        f + ":6: Invalid Checksum\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = r.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << r;
+        if (found != std::string::npos) at = found + line.size();
+    }
+    // Each line names the file once.
+    for (size_t start = 0, end; (end = r.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = r.substr(start, end - start);
+        EXPECT_EQ(line.find(f, 1), std::string::npos) << line;
+    }
+    // The library's own loading still stops at the first such line.
+    const cc_ccfFileResult loading = cfProcessCameraConfigFile(plat::utf8ToUtf16(f), false);
+    ASSERT_EQ(loading.issues.size(), 1u);
+    EXPECT_EQ(loading.issues[0].line, 2);
+    EXPECT_TRUE(loading.issues[0].fileSkipped);
 }
 
 TEST(CcfTool, TheCommandLineNeedsASubcommandAndGivesAnExitCode) {
