@@ -2,6 +2,7 @@
 // dispatch-only interfaces; every other interface comes from the core
 // type library.
 #include "automation/server_ids.h"
+#include "platform/com/typelib/persist_types.h"
 #include "platform/com/typelib/type_library.h"
 
 namespace vexauto {
@@ -42,6 +43,8 @@ const CoclassDesc& fifoClassDesc() {
                                 {&IVexAcqFifoInternal::typeDesc, 0},
                                 {&IVexObject::typeDesc, 0},
                                 {&IVexPersistArchive::typeDesc, 0},
+                                {&persistStreamTypeDesc, 0},
+                                {&persistTypeDesc, 0},
                                 {&IVexChangeEventConfiguration::typeDesc, 0},
                                 {&IVexAcqFifoEvents::typeDesc, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
                                 {&IVexAcqMovePartEvent::typeDesc, IMPLTYPEFLAG_FSOURCE},

@@ -168,10 +168,11 @@ void ccEventThreadState::loop() {
             item = std::move(queue.front());
             queue.pop_front();
             if (item.kind == Item::fire) {
-                if (!owner) continue;
+                // Counted under the lock, unless it is already going: the
+                // owner outlives this item.
+                if (!owner || !owner->retainForEvent()) continue;
                 to = owner;
                 target = owner->eventTargetUnknown();
-                target->AddRef(); // the owner outlives this item
             }
         }
         if (item.kind == Item::fire) {
@@ -283,11 +284,14 @@ void ccEventThread::stop() {
     {
         std::lock_guard g(s.m);
         s.owner = nullptr;
-        if (s.status != ccEventThreadState::Status::running || s.exitRequested) {
+        // Also without a thread: a library callback still running on a
+        // module thread must not start one for an owner that is gone.
+        const bool running = s.status == ccEventThreadState::Status::running && !s.exitRequested;
+        s.exitRequested = true;
+        if (!running) {
             s.queue.clear();
             return;
         }
-        s.exitRequested = true;
         s.queue.clear();
         thread = s.thread;
         if (s.threadId == plat::currentThreadId()) {

@@ -31,7 +31,12 @@ class ccEventTarget {
 public:
     // Delivers one queued event (managed sink first, then every advised sink).
     virtual void fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) = 0;
-    // The owner's controlling unknown, counted around each item.
+    // Counts the owner for one item (under the queue lock): false when its
+    // count has already reached 0. Such an owner is being destroyed on
+    // another thread; counting it again would let this thread's release
+    // destroy it a second time, so the item is dropped.
+    virtual bool retainForEvent() = 0;
+    // The owner's controlling unknown, released after each item.
     virtual IUnknown* eventTargetUnknown() = 0;
 
 protected:

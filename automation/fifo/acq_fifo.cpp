@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "acq/board/frame_grabber.h"
+#include "acq/board/link_device.h"
 #include "acq/fifo/callback_wrap.h"
 #include "acq/module/module_interface.h"
 #include "acq/fifo/trigger_model.h"
+#include "acq/hyper/prop/acq_property_query.h"
 #include "acq/vidfmt/video_format.h"
 #include "automation/fifo/checked_wait.h"
 #include "platform/sync/wait.h"
@@ -29,6 +33,8 @@ constexpr HRESULT kNotInTime = code(0x8004E602);
 constexpr uint32_t kMsgTicketsUsedUp = 0x8004E618;
 constexpr int32_t kLastTicket = 0x7FFFFFFF;
 constexpr uint32_t kAcquireMark = 0x80000000u;
+constexpr uint32_t kLineScanBit = 0x800000;
+constexpr uint32_t kMsgEncoderPortOne = 0x80048260;
 
 ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method}; }
 
@@ -88,7 +94,10 @@ CVexAcqFifo2400d::~CVexAcqFifo2400d() {
 }
 
 void CVexAcqFifo2400d::installCallback(int32_t point, bool on) {
-    if (fifo_.isNull()) return;
+    if (!fifo_.isNull()) installCallbackOn(*fifo_, point, on);
+}
+
+void CVexAcqFifo2400d::installCallbackOn(ccAcqFifo& f, int32_t point, bool on) {
     ccAcqInfoCallbackPtrh cb;
     if (on) {
         std::shared_ptr<ccAcqCallbackContext> context = callbacks_;
@@ -96,9 +105,9 @@ void CVexAcqFifo2400d::installCallback(int32_t point, bool on) {
             [context, point](const ccAcquireInfo& info) { context->onCallback(point, info); });
     }
     switch (point) {
-    case kMovePartPoint: fifo_->setMovePartCallback(cb); break;
-    case kCompletePoint: fifo_->setCompleteCallback(cb); break;
-    default: fifo_->setOverrunCallback(cb); break;
+    case kMovePartPoint: f.setMovePartCallback(cb); break;
+    case kCompletePoint: f.setCompleteCallback(cb); break;
+    default: f.setOverrunCallback(cb); break;
     }
 }
 
@@ -244,10 +253,34 @@ HRESULT CVexAcqFifo2400d::put_CameraPort(int32_t port) {
         if (port < 0 || port >= numPorts_) throw ccCOMError(E_INVALIDARG);
         if (port == port_) return S_OK;
         ccAcqFifo& f = fifo();
-        try {
-            f.props().setCameraPort(port);
-        } catch (const ccException&) {
-            throw ccCOMError(E_INVALIDARG);
+        // A refusal from the library is E_INVALIDARG with the library's own
+        // text after it.
+        auto refused = [](const ccException& e) {
+            reportException(ctx(u"put_CameraPort"), e);
+            return ccCOMError(E_INVALIDARG, 0, {}, {}, {}, true);
+        };
+        ccAcqPropertyQuery* q = f.propertyQuery();
+        if (!q || !q->hasCameraPortProp()) {
+            // No camera-port member: the port names a link camera of the
+            // board, which becomes the FIFO's camera location.
+            auto* links = dynamic_cast<ccVexLinkFrameGrabber*>(f.frameGrabber());
+            if (!links) throw ccCOMError(E_INVALIDARG);
+            try {
+                const std::string path = std::to_string(port);
+                f.props().setCameraLocation(links->findCamera(std::u16string(path.begin(), path.end())));
+            } catch (const ccException& e) {
+                throw refused(e);
+            }
+        } else {
+            // The second encoder port is wired to the second camera: port 0
+            // cannot take it.
+            if (hasSetting<kLineScanBit>() && encoderPort_ == 1 && port == 0)
+                throw ccCOMError(E_INVALIDARG, kMsgEncoderPortOne);
+            try {
+                f.props().setCameraPort(port);
+            } catch (const ccException& e) {
+                throw refused(e);
+            }
         }
         port_ = port;
         if (autoPrepare_ && f.readyToPrepare(nullptr)) f.prepare(0.0);
@@ -319,6 +352,7 @@ int32_t CVexAcqFifo2400d::issueTicket(ccAcqFifo& f, uint32_t mark) {
     if (!f.start(static_cast<int32_t>(static_cast<uint32_t>(t) | mark))) throw ccCOMError(kStartRefused);
     ++nextTicket_;
     // Slaves acquire on this FIFO's triggers: their numbering follows.
+    std::lock_guard links(masterLinksLock());
     for (ComPtr<IVexAcqFifo>& s : slaves_) {
         CVexAcqFifo2400d* slave = fromInterface(s.get());
         std::lock_guard g2(slave->tickets_);
@@ -413,7 +447,14 @@ HRESULT CVexAcqFifo2400d::completeAcquire(const char16_t* method, int32_t t, int
         ComPtr<IDispatch> made = got.image.isNull() ? nullptr : makeImageObject(*got.image, pixelFormat_);
         if (made) {
             ComPtr<IVexImage> common = made.as<IVexImage>();
-            if (common) common->put_SelectedSpaceName(spaceBstr_.get());
+            if (common) {
+                common->put_SelectedSpaceName(spaceBstr_.get());
+                // Each image gets its own copy of the stored tree.
+                if (tree_) {
+                    const HRESULT hr = common->putref_CoordinateSpaceTree(treeCopy().get());
+                    if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+                }
+            }
         }
         if (used) *used = got.info.ticket;
         if (trigger) *trigger = got.info.triggerNumber;
@@ -421,6 +462,18 @@ HRESULT CVexAcqFifo2400d::completeAcquire(const char16_t* method, int32_t t, int
         *image = made.detach();
         return S_OK;
     });
+}
+
+ComPtr<IVexCoordSpaceTree> CVexAcqFifo2400d::treeCopy() const {
+    ComPtr<IVexObject> source;
+    if (failed(tree_->QueryInterface(IVexObject::iid, source.putVoid())) || !source) throw ccCOMError(E_NOINTERFACE);
+    ComPtr<IVexObject> copy;
+    const HRESULT hr = source->Clone(copy.put());
+    if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
+    ComPtr<IVexCoordSpaceTree> tree;
+    if (!copy || failed(copy->QueryInterface(IVexCoordSpaceTree::iid, tree.putVoid())) || !tree)
+        throw ccCOMError(E_NOINTERFACE);
+    return tree;
 }
 
 HRESULT CVexAcqFifo2400d::Flush() {
@@ -521,7 +574,8 @@ HRESULT CVexAcqFifo2400d::Acquire(int32_t* trigger, IDispatch** image) {
         return S_OK;
     });
     if (failed(hr)) return hr;
-    return CompleteAcquire(ticket, nullptr, trigger, image);
+    // A completion failure names the member the client called.
+    return completeAcquire(u"Acquire", ticket, nullptr, trigger, nullptr, image);
 }
 
 HRESULT CVexAcqFifo2400d::CreateEventSink(BSTR text, IUnknown** sink) {

@@ -30,6 +30,7 @@
 #include "automation/fifo/acq_events.h"
 #include "automation/fifo/fifo_dispatch.h"
 #include "automation/fifo/setting_rows.h"
+#include "vexcore/coordspace.h"
 #include "vexcore/settings.h"
 #include "automation/server_ids.h"
 #include "std/pelbuf/acq_image.h"
@@ -235,6 +236,8 @@ private:
                             IDispatch** image);
     // One completion from the library with the FIFO's timeout.
     ccAcqImagePtrh completeOne(ccAcquireInfo& info);
+    // A copy of the stored coordinate space tree for one image (Clone).
+    ComPtr<IVexCoordSpaceTree> treeCopy() const;
     HRESULT settingValue(int32_t code, double* value, const char16_t* method, double cc_SettingInfo::*field);
     // Settings: the row pattern, binding, and what the irregular members share.
     template <class T>
@@ -249,10 +252,19 @@ private:
     struct PersistKey;
     static const PersistKey* persistKeys(size_t* count);
     HRESULT savePersist(IVexArchive* archive);
+    // A failed load leaves every loaded field as it was (LoadedFields).
     HRESULT loadPersist(IVexArchive* archive, int32_t flags);
+    HRESULT loadKeys(IVexArchive* archive, int32_t flags);
+    struct LoadedFields;
     // Load steps 1 to 13 after the keys were read: false when the FIFO
-    // stays unbound.
+    // stays unbound. The new binding is made first (stageRebind: nothing of
+    // the current one changes, a failure throws), then it replaces the
+    // current one (commitRebind), which detaches the FIFO from its old
+    // slaves and, unless it is loaded as a slave, from its old master.
+    struct Rebinding;
     bool rebindAfterLoad(IVexArchive* archive);
+    bool stageRebind(IVexArchive* archive, Rebinding& next);
+    void commitRebind(Rebinding& next);
     bool pushStored(ccAcqFifo& lib);
     void prepareIfAuto();
     bool isSlave() const { return slave_; }
@@ -265,10 +277,19 @@ private:
     HRESULT companionSink(int32_t point, bool add, const char16_t* method);
     // ccEventTarget / ccAcqListenerHooks
     void fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) override;
+    bool retainForEvent() override {
+        // Aggregated: the outer object counts (and guards) its own life.
+        if (isAggregated()) {
+            controllingUnknown()->AddRef();
+            return true;
+        }
+        return tryInternalAddRef();
+    }
     IUnknown* eventTargetUnknown() override { return controllingUnknown(); }
     void listenersChanged(int32_t point, bool any) override;
     HRESULT ensureEventThread() override { return events_.ensureStarted(); }
     void installCallback(int32_t point, bool on);
+    void installCallbackOn(ccAcqFifo& fifo, int32_t point, bool on);
     ccFGConnectionPoint& acqPoint(int32_t point) { return point == 0 ? movePart_ : point == 1 ? complete_ : overrun_; }
     // Acquire's wait for the queued record of a point.
     enum class Wait { signalled, timedOut, failed };

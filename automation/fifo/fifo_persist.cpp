@@ -15,6 +15,7 @@
 #include "platform/com/base/safearray.h"
 #include "platform/com/error/error_info.h"
 #include "server/acquisition_pool.h"
+#include "std/except/acq_errors.h"
 #include "std/pelbuf/pel_rect.h"
 #include "vexcore/coordspace.h"
 
@@ -252,10 +253,15 @@ HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a) {
             isMaster = master ? 0 : 1;
             check(a->PersistI4(ComBstr(u"IsMaster").get(), &isMaster));
             if (isMaster) {
-                int32_t n = static_cast<int32_t>(slaves_.size());
+                std::vector<ComPtr<IVexAcqFifo>> slaves;
+                {
+                    std::lock_guard g(masterLinksLock());
+                    slaves = slaves_;
+                }
+                int32_t n = static_cast<int32_t>(slaves.size());
                 check(a->PersistI4(ComBstr(u"NumSlaves").get(), &n));
-                for (size_t i = 0; i < slaves_.size(); ++i)
-                    check(a->SaveObject(ComBstr(numbered(u"Slave", i)).get(), slaves_[i].get()));
+                for (size_t i = 0; i < slaves.size(); ++i)
+                    check(a->SaveObject(ComBstr(numbered(u"Slave", i)).get(), slaves[i].get()));
             } else {
                 check(a->SaveObject(ComBstr(u"Master").get(), master.get()));
             }
@@ -274,7 +280,58 @@ HRESULT CVexAcqFifo2400d::savePersist(IVexArchive* a) {
     return S_OK;
 }
 
+// Every field a load writes: a load that fails puts them back, so that the
+// FIFO is as it was before (its binding changes only once nothing can fail).
+#define VEXFIFO_LOADED_FIELDS(X)                                                                            \
+    X(boardPosition_) X(format_) X(port_) X(numPorts_) X(spaceName_) X(tree_) X(timeoutMs_) X(timeoutEnabled_) \
+    X(autoPrepare_) X(mask_) X(uGain_) X(vGain_) X(hardwareImagePool_) X(useCustomPoolSize_) X(pixelFormat_)   \
+    X(rowCache_) X(brightness_) X(contrast_) X(syncModel_) X(auxLightEnabled_) X(auxLightPort_)               \
+    X(triggerModel_) X(numLookupTables_) X(lookupTables_) X(lookupSources_) X(roi_) X(roiMode_) X(sampleX_)    \
+    X(sampleY_) X(triggerFromEncoder_) X(encoderPort_) X(steps_) X(sixteenths_) X(customProps_)
+
+namespace {
+template <class T>
+void copyField(T& to, const T& from) {
+    to = from;
+}
+template <class T, size_t N>
+void copyField(T (&to)[N], const T (&from)[N]) {
+    std::copy(from, from + N, to);
+}
+} // namespace
+
+struct CVexAcqFifo2400d::LoadedFields {
+#define VEXFIFO_FIELD(f) decltype(CVexAcqFifo2400d::f) f;
+    VEXFIFO_LOADED_FIELDS(VEXFIFO_FIELD)
+#undef VEXFIFO_FIELD
+    ComVariant tag;
+
+    explicit LoadedFields(CVexAcqFifo2400d& from) {
+#define VEXFIFO_FIELD(f) copyField(f, from.f);
+        VEXFIFO_LOADED_FIELDS(VEXFIFO_FIELD)
+#undef VEXFIFO_FIELD
+        from.get_Tag(tag.get());
+    }
+    void restore(CVexAcqFifo2400d& to) const {
+#define VEXFIFO_FIELD(f) copyField(to.f, f);
+        VEXFIFO_LOADED_FIELDS(VEXFIFO_FIELD)
+#undef VEXFIFO_FIELD
+        to.spaceBstr_ = ComBstr(to.spaceName_);
+        to.put_Tag(*const_cast<ComVariant&>(tag).get());
+    }
+};
+
 HRESULT CVexAcqFifo2400d::loadPersist(IVexArchive* a, int32_t flags) {
+    const LoadedFields before(*this);
+    try {
+        return loadKeys(a, flags);
+    } catch (...) {
+        before.restore(*this);
+        throw;
+    }
+}
+
+HRESULT CVexAcqFifo2400d::loadKeys(IVexArchive* a, int32_t flags) {
     size_t count = 0;
     const PersistKey* keys = persistKeys(&count);
     if (brightness_.size() < 3) brightness_.resize(3, brightness_.empty() ? 0.0 : brightness_[0]);
@@ -473,14 +530,25 @@ bool CVexAcqFifo2400d::pushStored(ccAcqFifo& lib) {
     return true;
 }
 
+// What a load binds the FIFO to, made before anything of the current
+// binding changes.
+struct CVexAcqFifo2400d::Rebinding {
+    ccAcqFifoPtrh lib; // null: the load leaves the FIFO unbound
+    ComPtr<IDispatch> board;
+    int32_t ports = 0;
+    bool wasEnabled = false;
+    bool slave = false;
+    std::vector<ComPtr<IVexAcqFifo>> slaves;
+};
+
 bool CVexAcqFifo2400d::rebindAfterLoad(IVexArchive* a) {
-    // 1. Unbound from here on.
-    for (int32_t pt = 0; pt < 3; ++pt) installCallback(pt, false);
-    releaseSlaves();
-    slaves_.clear();
-    fifo_ = ccAcqFifoPtrh();
-    board_ = ComPtr<IDispatch>();
-    slave_ = false;
+    Rebinding next;
+    if (!stageRebind(a, next)) next = Rebinding{}; // unbound
+    commitRebind(next);
+    return !fifo_.isNull();
+}
+
+bool CVexAcqFifo2400d::stageRebind(IVexArchive* a, Rebinding& next) {
     // 2. The board by position (a position below 0 is out of range too).
     if (boardPosition_ < 0 || boardPosition_ > cc2400d::count2400d() - 1) return false;
     // 3. A new board object, set up.
@@ -503,7 +571,6 @@ bool CVexAcqFifo2400d::rebindAfterLoad(IVexArchive* a) {
     const int32_t ports = hasPort ? lib->props().numCameraPorts() : 1;
     if (port_ < 0 || port_ >= ports) return false;
     if (hasPort && port_ != lib->props().cameraPort()) lib->props().setCameraPort(port_);
-    numPorts_ = ports;
     // 7. A link camera on that channel accepting exactly the stored name.
     auto* camera = dynamic_cast<ccVexLinkCamera*>(b.channel(port_));
     if (!camera) return false;
@@ -511,13 +578,15 @@ bool CVexAcqFifo2400d::rebindAfterLoad(IVexArchive* a) {
     if (std::none_of(accepted.begin(), accepted.end(), [&](ccStdVideoFormat* f) { return f->name() == format_; }))
         return false;
     // 8. The trigger off while the values go in.
-    const bool wasEnabled = lib->trigger().enabled();
+    next.wasEnabled = lib->trigger().enabled();
     lib->trigger().setEnabled(false);
     // 9. The pixel format.
     if (pixelFormat_ == -2) pixelFormat_ = lib->pixelFormat() == 5 ? 5 : initialPixelFormat(lib->pixelFormat());
     // 10. The stored values.
     if (!pushStored(*lib)) return false;
-    // 11. Master and slaves.
+    // 11. Master and slaves. A listed slave must be another FIFO that no
+    // master holds yet (a FIFO listing itself would start, and count, its
+    // own acquisitions twice), and one whose trigger can follow this FIFO.
     if (mask_ & 0x10000) {
         if (b.numCameraPorts() <= 1) return false;
         int32_t isMaster = 1;
@@ -529,29 +598,78 @@ bool CVexAcqFifo2400d::rebindAfterLoad(IVexArchive* a) {
                 ComPtr<IUnknown> o;
                 check(a->LoadObject(ComBstr(numbered(u"Slave", static_cast<size_t>(i))).get(), o.put()));
                 ComPtr<IVexAcqFifo> s;
-                if (o && succeeded(o->QueryInterface(IVexAcqFifo::iid, s.putVoid())) && s) {
-                    {
-                        std::lock_guard g(masterLinksLock());
-                        fromInterface(s.get())->master_ = this;
-                    }
-                    slaves_.push_back(s);
+                if (!o || failed(o->QueryInterface(IVexAcqFifo::iid, s.putVoid())) || !s) continue;
+                CVexAcqFifo2400d* slave = fromInterface(s.get());
+                if (slave == this) throw ccAcqFifoDefs::InvalidMaster();
+                for (const ComPtr<IVexAcqFifo>& listed : next.slaves)
+                    if (fromInterface(listed.get()) == slave) throw ccAcqFifoDefs::InvalidMaster();
+                {
+                    std::lock_guard g(masterLinksLock());
+                    if (slave->master_) throw ccAcqFifoDefs::InvalidMaster();
                 }
+                if (!slave->fifo_.isNull() && !slave->fifo_->trigger().canBeSlaveOf(&*lib))
+                    throw ccAcqFifoDefs::InvalidMaster();
+                next.slaves.push_back(s);
             }
         } else {
-            slave_ = true;
-            callbacks_->setSlave(true);
+            next.slave = true;
         }
     }
-    // 12. Bound.
-    fifo_ = lib;
-    board_ = ComPtr<IDispatch>(boardObject->dispatchPart());
-    bindSettings(mask_, false);
-    for (int32_t pt = 0; pt < 3; ++pt)
-        if (acqPoint(pt).hasListeners()) installCallback(pt, true);
-    const bool triggerStored = (mask_ & 0x20) != 0;
-    if ((triggerStored && rowCache_[row::TriggerEnabled] != 0) || (!triggerStored && wasEnabled))
-        fifo_->trigger().setEnabled(true);
+    next.lib = lib;
+    next.board = ComPtr<IDispatch>(boardObject->dispatchPart());
+    next.ports = ports;
     return true;
+}
+
+void CVexAcqFifo2400d::commitRebind(Rebinding& next) {
+    // What may still fail runs on the new library FIFO while the current
+    // binding stands.
+    ccAcqFifoPtrh old = fifo_;
+    if (!next.lib.isNull()) {
+        const int32_t oldPorts = numPorts_;
+        fifo_ = next.lib;
+        numPorts_ = next.ports;
+        try {
+            bindSettings(mask_, false);
+            const bool triggerStored = (mask_ & 0x20) != 0;
+            if ((triggerStored && rowCache_[row::TriggerEnabled] != 0) || (!triggerStored && next.wasEnabled))
+                fifo_->trigger().setEnabled(true);
+        } catch (...) {
+            fifo_ = old;
+            numPorts_ = oldPorts;
+            throw;
+        }
+    } else {
+        fifo_ = ccAcqFifoPtrh();
+    }
+    // 1 and 12. The old binding goes: its callbacks, its slaves and, unless
+    // the FIFO is loaded as a slave, its link to a master; the new one comes.
+    if (!old.isNull())
+        for (int32_t pt = 0; pt < 3; ++pt) installCallbackOn(*old, pt, false);
+    std::vector<ComPtr<IVexAcqFifo>> released; // let go of outside the lock
+    {
+        std::lock_guard g(masterLinksLock());
+        for (ComPtr<IVexAcqFifo>& s : slaves_) fromInterface(s.get())->master_ = nullptr;
+        released.swap(slaves_);
+        if (!next.slave && master_) {
+            auto& theirs = master_->slaves_;
+            for (auto it = theirs.begin(); it != theirs.end(); ++it)
+                if (fromInterface(it->get()) == this) {
+                    released.push_back(std::move(*it));
+                    theirs.erase(it);
+                    break;
+                }
+            master_ = nullptr;
+        }
+        for (ComPtr<IVexAcqFifo>& s : next.slaves) fromInterface(s.get())->master_ = this;
+        slaves_ = std::move(next.slaves);
+    }
+    slave_ = next.slave;
+    callbacks_->setSlave(slave_);
+    board_ = std::move(next.board);
+    if (!fifo_.isNull())
+        for (int32_t pt = 0; pt < 3; ++pt)
+            if (acqPoint(pt).hasListeners()) installCallback(pt, true);
 }
 
 HRESULT CVexAcqFifo2400d::PostLoad(VARIANT_BOOL newObject) {
@@ -561,7 +679,12 @@ HRESULT CVexAcqFifo2400d::PostLoad(VARIANT_BOOL newObject) {
         // 1. A bound master tells its slaves and prepares.
         if (!fifo_.isNull() && !slave_) {
             try {
-                for (ComPtr<IVexAcqFifo>& s : slaves_) {
+                std::vector<ComPtr<IVexAcqFifo>> slaves;
+                {
+                    std::lock_guard g(masterLinksLock());
+                    slaves = slaves_;
+                }
+                for (ComPtr<IVexAcqFifo>& s : slaves) {
                     CVexAcqFifo2400d* slave = fromInterface(s.get());
                     if (!slave->fifo_.isNull()) slave->fifo_->trigger().setMaster(&*fifo_);
                 }

@@ -696,7 +696,10 @@ HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFi
                     s->nextTicket_ = nextTicket_;
                 }
                 if (s->autoPrepare_) (void)sf.prepare(0.0);
-                slaves_.push_back(made);
+                {
+                    std::lock_guard g(masterLinksLock());
+                    slaves_.push_back(made);
+                }
                 *out = made.detach();
                 fireChange(dispid::Slaves);
                 return S_OK;
@@ -719,11 +722,16 @@ HRESULT CVexAcqFifo2400d::get_Slaves(SAFEARRAY** slaves) {
     *slaves = nullptr;
     return ccGuard(settingCtx(0x10000, u"get_Slaves"), [&] {
         if (slave_) throw ccCOMError(kSlaveRefuses);
-        SAFEARRAYBOUND b{static_cast<ULONG>(slaves_.size()), 0};
+        std::vector<ComPtr<IVexAcqFifo>> list;
+        {
+            std::lock_guard g(masterLinksLock());
+            list = slaves_;
+        }
+        SAFEARRAYBOUND b{static_cast<ULONG>(list.size()), 0};
         SAFEARRAY* a = SafeArrayCreate(VT_DISPATCH, 1, &b);
         if (!a) throw ccCOMError(E_OUTOFMEMORY);
-        for (LONG i = 0; i < static_cast<LONG>(slaves_.size()); ++i)
-            SafeArrayPutElement(a, &i, fromInterface(slaves_[static_cast<size_t>(i)].get())->dispatchPart());
+        for (LONG i = 0; i < static_cast<LONG>(list.size()); ++i)
+            SafeArrayPutElement(a, &i, fromInterface(list[static_cast<size_t>(i)].get())->dispatchPart());
         *slaves = a;
         return S_OK;
     });

@@ -36,7 +36,8 @@ public:
                       qiEntry<Self, IVexObject>(), qiEntry<Self, IConnectionPointContainer>(),
                       qiEntry<Self, IVexChangeEventConfiguration>(), qiEntry<Self, IVexInputLineInternal>(),
                       qiEntry<Self, IDispatch, DispatchOnlyImpl<IVexInputLine_Disp>>(),
-                      qiDispatchOnly<Self, IVexInputLine_Disp>(), VEXAUTO_COMMON_ENTRIES(Self, &inputLineClassDesc))
+                      qiDispatchOnly<Self, IVexInputLine_Disp>(), qiEntry<Self, IVexLineChangeState>(),
+                      VEXAUTO_COMMON_ENTRIES(Self, &inputLineClassDesc))
 
     // The change point, then the edge point.
     std::span<IConnectionPoint* const> connectionPoints() { return points_; }
@@ -88,6 +89,14 @@ private:
 
     // ccEventTarget
     void fireQueued(DISPID id, const VARIANT* args, UINT count, int32_t point) override;
+    bool retainForEvent() override {
+        // Aggregated: the outer object counts (and guards) its own life.
+        if (isAggregated()) {
+            controllingUnknown()->AddRef();
+            return true;
+        }
+        return tryInternalAddRef();
+    }
     IUnknown* eventTargetUnknown() override { return controllingUnknown(); }
 
     // Declared before the watches: the fronts outlive their connections.

@@ -24,6 +24,7 @@ class ccVexIOLineQVL : public ccComponentBase<D, Class>,
                        public ccDelegateDispatch<D, I>,
                        public ccVexObjectImpl<D>,
                        public ccChangeEventImpl<D>,
+                       public IVexLineChangeState,
                        public DispatchOnlyImpl<Disp> {
 public:
     ccVexIOLineQVL() : ccChangeEventImpl<D>(this, IVexChangeEvent::iid) {}
@@ -71,6 +72,18 @@ public:
             *number = self().front().lineNumber();
             return S_OK;
         });
+    }
+
+    // IVexLineChangeState: the change flag, as every object with change
+    // events answers it.
+    HRESULT get_HasChanged(VARIANT_BOOL* changed) override {
+        if (!changed) return E_POINTER;
+        *changed = this->hasChanged() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT put_HasChanged(VARIANT_BOOL changed) override {
+        this->setHasChanged(changed != 0);
+        return S_OK;
     }
 
 protected:

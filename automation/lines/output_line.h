@@ -18,7 +18,8 @@ public:
                       qiEntry<Self, IVexObject>(), qiEntry<Self, IConnectionPointContainer>(),
                       qiEntry<Self, IVexChangeEventConfiguration>(),
                       qiEntry<Self, IDispatch, DispatchOnlyImpl<IVexOutputLine_Disp>>(),
-                      qiDispatchOnly<Self, IVexOutputLine_Disp>(), VEXAUTO_COMMON_ENTRIES(Self, &outputLineClassDesc))
+                      qiDispatchOnly<Self, IVexOutputLine_Disp>(), qiEntry<Self, IVexLineChangeState>(),
+                      VEXAUTO_COMMON_ENTRIES(Self, &outputLineClassDesc))
 
     // Attaches the library line and the board position (a line the board
     // refuses leaves the object unattached).

@@ -4,13 +4,20 @@
 // edge cases, master and slaves as a graph, Clone, and damaged streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "automation/base/com_error.h"
 #include "core/persist/archive_object.h"
+#include "core/persist/persist_format.h"
+#include "platform/com/client/event_sink.h"
+#include "platform/com/iface/connection.h"
 #include "platform/com/base/safearray.h"
 #include "platform/com/runtime/file_stream.h"
 #include "platform/com/activation/activation.h"
@@ -333,6 +340,206 @@ TEST(FifoPersist, AMasterWithTwoSlavesRoundTripsAsAGraphAndTheSlavesAreToldTheir
     SafeArrayDestroy(slaves);
     // The module was told the slaves' master (a trigger model of the slave kind).
     EXPECT_NE(moduleLog("setMaster").find("setMaster"), std::string::npos) << moduleLog("");
+}
+
+// ---- master and slave links in a stored graph --------------------------------------------
+
+// The bytes of a stream from its start.
+std::string streamBytes(IStream* stream) {
+    STATSTG st{};
+    stream->Stat(&st, STATFLAG_NONAME);
+    std::string bytes(static_cast<size_t>(st.cbSize), '\0');
+    stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got);
+    bytes.resize(got);
+    return bytes;
+}
+
+std::string savedBytes(IVexAcqFifo* fifo) {
+    ComPtr<IStream> stream;
+    EXPECT_EQ(createMemoryStream(stream.put()), S_OK);
+    EXPECT_EQ(ComPtr<IVexAcqFifo>(fifo).as<IPersistStream>()->Save(stream.get(), 0), S_OK);
+    return streamBytes(stream.get());
+}
+
+// A stored graph taken apart and put together again (with its check sum),
+// so that a test can point its object entries elsewhere.
+struct StoredGraph {
+    explicit StoredGraph(const std::string& bytes) {
+        std::string_view payload;
+        std::u16string why;
+        EXPECT_TRUE(persist::unwrap(bytes, payload, why));
+        original.assign(payload);
+        EXPECT_TRUE(persist::parsePayload(original, objects, why));
+    }
+    // A value of the stored form: an I4, or a reference to object i.
+    std::string_view i4(int32_t v) { return value(3, v); }
+    std::string_view object(int32_t i) { return value(13, i); }
+    persist::RawRecord* record(size_t object, std::u16string_view key) {
+        for (persist::RawRecord& r : objects[object].records)
+            if (r.key == key) return &r;
+        ADD_FAILURE() << "no record " << plat::utf16ToUtf8(std::u16string(key));
+        return nullptr;
+    }
+    std::string bytes() const {
+        std::string payload(4, '\0');
+        const uint32_t count = static_cast<uint32_t>(objects.size());
+        std::memcpy(payload.data(), &count, 4);
+        for (const persist::RawObject& o : objects) {
+            payload.append(reinterpret_cast<const char*>(&o.clsid), sizeof o.clsid);
+            const uint32_t records = static_cast<uint32_t>(o.records.size());
+            payload.append(reinterpret_cast<const char*>(&records), 4);
+            for (const persist::RawRecord& r : o.records) {
+                persist::encodeKey(payload, r.key);
+                payload.append(r.value);
+            }
+        }
+        return persist::wrap(payload);
+    }
+
+    std::string original;
+    std::vector<persist::RawObject> objects;
+
+private:
+    std::string_view value(uint16_t vt, int32_t v) {
+        std::string& s = made.emplace_back(6, '\0');
+        std::memcpy(s.data(), &vt, 2);
+        std::memcpy(s.data() + 2, &v, 4);
+        return s;
+    }
+    std::deque<std::string> made;
+};
+
+int32_t slaveCount(IVexAcqFifo* fifo) {
+    SAFEARRAY* slaves = nullptr;
+    EXPECT_EQ(ComPtr<IVexAcqFifo>(fifo).as<IVexAcqSimultaneous>()->get_Slaves(&slaves), S_OK);
+    if (!slaves) return -1;
+    LONG hi = -1;
+    SafeArrayGetUBound(slaves, 1, &hi);
+    SafeArrayDestroy(slaves);
+    return static_cast<int32_t>(hi + 1);
+}
+
+ComPtr<IVexAcqFifo> masterOf(IVexAcqFifo* fifo) {
+    ComPtr<IVexAcqFifo> m;
+    EXPECT_EQ(ComPtr<IVexAcqFifo>(fifo).as<IVexAcqSimultaneous>()->get_Master(m.put()), S_OK);
+    return m;
+}
+
+// A stored master whose slave list names the master itself, one slave
+// twice, or a FIFO that another stored master holds already: the load fails
+// and leaves the FIFO exactly as it was (the same stored form, bound, no
+// slave, acquiring).
+TEST(FifoPersist, AStoredSlaveThatCannotBeOneIsRefusedAndTheFifoStaysAsItWas) {
+    SIMRIG_SCENARIO();
+    Server server("[board 0]\nports = 3\n");
+    ComPtr<IVexAcqFifo> master = server.create();
+    setAll(master.get());
+    ComPtr<IVexAcqFifo> s1, s2;
+    ASSERT_EQ(master.as<IVexAcqSimultaneous>()->CreateSlaveAcqFifo(VARIANT_TRUE, s1.put()), S_OK);
+    ASSERT_EQ(master.as<IVexAcqSimultaneous>()->CreateSlaveAcqFifo(VARIANT_TRUE, s2.put()), S_OK);
+    const std::string saved = savedBytes(master.get());
+    {
+        // The untouched graph: objects 0 (the master), 1 and 2 (its slaves).
+        StoredGraph g(saved);
+        ASSERT_EQ(g.objects.size(), 3u);
+    }
+    struct Case {
+        const char* name;
+        void (*damage)(StoredGraph&);
+    } cases[] = {
+        {"the master is its own slave", [](StoredGraph& g) { g.record(0, u"Slave0")->value = g.object(0); }},
+        {"one slave listed twice", [](StoredGraph& g) { g.record(0, u"Slave1")->value = g.object(1); }},
+        {"the second slave is stored as a master holding the first",
+         [](StoredGraph& g) {
+             auto& records = g.objects[2].records;
+             g.record(2, u"IsMaster")->value = g.i4(1);
+             auto at = std::find_if(records.begin(), records.end(),
+                                    [](const persist::RawRecord& r) { return r.key == u"IsMaster"; });
+             ASSERT_NE(at, records.end());
+             records.insert(at + 1, {persist::RawRecord{u"NumSlaves", g.i4(1)},
+                                     persist::RawRecord{u"Slave0", g.object(1)}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredGraph g(saved);
+        c.damage(g);
+        ComPtr<IStream> damaged;
+        ASSERT_EQ(createMemoryStream(g.bytes(), damaged.put()), S_OK);
+
+        ComPtr<IVexAcqFifo> target = server.create();
+        const std::string before = savedBytes(target.get());
+        EXPECT_TRUE(failed(target.as<IPersistStream>()->Load(damaged.get())));
+        ASSERT_EQ(slaveCount(target.get()), 0) << "no slave taken";
+        EXPECT_FALSE(masterOf(target.get()));
+        EXPECT_EQ(savedBytes(target.get()), before) << "every value as it was";
+        int32_t ticket = 0;
+        ASSERT_EQ(target->StartAcquire(&ticket), S_OK);
+        ComPtr<IDispatch> image;
+        EXPECT_EQ(target->CompleteAcquire(ticket, nullptr, nullptr, image.put()), S_OK);
+        EXPECT_TRUE(image);
+    }
+}
+
+// A complete sink that counts what it hears.
+class CompleteCounter final : public EventSink {
+public:
+    CompleteCounter() : EventSink(IVexAcqCompleteEvent::iid) {}
+    std::atomic<int> heard{0};
+
+private:
+    void onEvent(DISPID, const DISPPARAMS*) override { ++heard; }
+};
+
+// A slave loaded with a plain FIFO's settings becomes a plain FIFO: no
+// master (and its old master no longer lists it nor numbers its tickets),
+// its own trigger model, and Acquire with a complete sink works as on any
+// plain FIFO.
+TEST(FifoPersist, ASlaveLoadedWithAPlainFifosSettingsLeavesItsMaster) {
+    SIMRIG_SCENARIO();
+    Server server("[board 0]\nports = 3\n");
+    ComPtr<IVexAcqFifo> master = server.create();
+    ComPtr<IVexAcqFifo> slave;
+    ASSERT_EQ(master.as<IVexAcqSimultaneous>()->CreateSlaveAcqFifo(VARIANT_TRUE, slave.put()), S_OK);
+    ASSERT_TRUE(masterOf(slave.get()));
+    ComPtr<IVexAcqFifo> plain = server.create();
+    ASSERT_EQ(plain->put_Timeout(3000), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(createMemoryStream(savedBytes(plain.get()), stream.put()), S_OK);
+
+    ASSERT_EQ(slave.as<IPersistStream>()->Load(stream.get()), S_OK);
+    EXPECT_FALSE(masterOf(slave.get()));
+    EXPECT_EQ(slaveCount(master.get()), 0);
+    ASSERT_EQ(slaveCount(slave.get()), 0) << "a plain FIFO answers Slaves";
+    int32_t model = -1;
+    slave.as<IVexAcqTrigger>()->get_TriggerModel(&model);
+    EXPECT_EQ(model, 0);
+
+    auto* counter = new CompleteCounter;
+    ComPtr<IDispatch> sink(static_cast<IDispatch*>(counter));
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(slave.as<IConnectionPointContainer>()->FindConnectionPoint(IVexAcqCompleteEvent::iid, point.put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+    ComPtr<IDispatch> image;
+    int32_t trigger = 0;
+    ASSERT_EQ(slave->Acquire(&trigger, image.put()), S_OK);
+    EXPECT_TRUE(image);
+    // The old master's acquisitions no longer move this FIFO's numbering.
+    for (int i = 0; i < 3; ++i) {
+        int32_t t = 0;
+        ASSERT_EQ(master->StartAcquire(&t), S_OK);
+        ComPtr<IDispatch> im;
+        ASSERT_EQ(master->CompleteAcquire(t, nullptr, nullptr, im.put()), S_OK);
+    }
+    int32_t ticket = 0;
+    ASSERT_EQ(slave->StartAcquire(&ticket), S_OK);
+    EXPECT_EQ(ticket, 2);
+    ComPtr<IDispatch> second;
+    EXPECT_EQ(slave->CompleteAcquire(ticket, nullptr, nullptr, second.put()), S_OK);
+    point->Unadvise(cookie);
 }
 
 TEST(FifoPersist, CloneCopiesOnceWhatIsReferredToTwiceAndMarksTheCopyChanged) {

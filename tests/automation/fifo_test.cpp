@@ -13,6 +13,10 @@
 #include "platform/com/obj/com_ptr.h"
 #include "platform/text/utf.h"
 #include "tests/acq/support/sim_rig.h"
+#include "tests/automation/support/server_rig.h"
+#include "vexcore/coordspace.h"
+#include "vexcore/ids.h"
+#include "vexcore/settings.h"
 #include "vexcore/board.h"
 #include "vexcore/fifo.h"
 #include "vexcore/image.h"
@@ -20,6 +24,7 @@
 #include "std/pelbuf/pel_root_pool.h"
 
 #include <chrono>
+#include <string>
 #include <cstring>
 #include <thread>
 
@@ -321,6 +326,162 @@ TEST(Fifo, TicketsRestartAtOneOnlyWhenNothingIsOutstanding) {
     EXPECT_EQ(t, 1);
     ASSERT_EQ(rig.fifo->CompleteAcquire(-1, &used, &trigger, image.put()), S_OK);
     EXPECT_EQ(used, 1);
+}
+
+// The thread's error object after a failed member.
+struct Reported {
+    std::u16string source, text;
+    DWORD context = 0;
+};
+Reported reported() {
+    Reported r;
+    ComPtr<IErrorInfo> e;
+    if (GetErrorInfo(0, e.put()) != S_OK || !e) return r;
+    ComBstr source, text;
+    e->GetSource(source.put());
+    e->GetDescription(text.put());
+    e->GetHelpContext(&r.context);
+    r.source = std::u16string(source.view());
+    r.text = std::u16string(text.view());
+    return r;
+}
+
+// One change of CameraPort and what it must give.
+struct PortCase {
+    const char* name;
+    int32_t startPort;   // the FIFO's port at creation
+    bool encoderPortOne; // EncoderPort = 1 before the change
+    int32_t to;          // the port asked for
+    HRESULT result;
+    uint32_t message;         // the error's message identifier (0: not checked)
+    const char16_t* textPart; // a part of the error's text (null: not checked)
+    const char* moduleCall;   // a call the module must have logged (null: none)
+};
+
+void checkPortCases(autotest::ServerRig& rig, std::initializer_list<PortCase> cases) {
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IVexAcqFifo> fifo = rig.fifo(u"Sim Mono 640x480", c.startPort);
+        ASSERT_TRUE(fifo);
+        if (c.encoderPortOne) {
+            ComPtr<IVexAcqLineScan> lineScan;
+            ASSERT_EQ(fifo->QueryInterface(IVexAcqLineScan::iid, lineScan.putVoid()), S_OK);
+            ASSERT_EQ(lineScan->put_EncoderPort(1), S_OK);
+        }
+        EXPECT_EQ(fifo->put_CameraPort(c.to), c.result);
+        int32_t now = -1;
+        fifo->get_CameraPort(&now);
+        if (c.result == S_OK) {
+            EXPECT_EQ(now, c.to);
+        } else {
+            const Reported r = reported();
+            EXPECT_EQ(r.source, u"put_CameraPort");
+            if (c.message) {
+                EXPECT_EQ(r.context, c.message);
+            }
+            if (c.textPart) {
+                EXPECT_NE(r.text.find(c.textPart), std::u16string::npos) << plat::utf16ToUtf8(r.text);
+            }
+            EXPECT_EQ(now, c.startPort) << "a refused port is not stored";
+        }
+        if (c.moduleCall) {
+            EXPECT_NE(simrig::simControl(simrig::kSimFile, std::string("log get ") + c.moduleCall).find(c.moduleCall),
+                      std::string::npos);
+        }
+    }
+}
+
+// CameraPort on a FIFO with a camera-port member: port 0 is refused while
+// the second encoder port is in use (as EncoderPort = 1 is refused on port
+// 0), and a port the library refuses keeps the library's own text.
+TEST(Fifo, CameraPortAgainstTheEncoderPortAndTheLibrary) {
+    SIMRIG_SCENARIO();
+    autotest::ServerRig rig("[board 0]\nports = 3\n[fifo]\nencoder_ports = 2\n"
+                            "[camera 0.2]\nformats = \"Sim Mono 1280x1024\"\n");
+    checkPortCases(rig, {
+        {"encoder port 1 forbids camera port 0", 1, true, 0, E_INVALIDARG, 0x80048260, nullptr, nullptr},
+        {"encoder port 0 lets camera port 0 be", 1, false, 0, S_OK, 0, nullptr, nullptr},
+        {"the library refuses the port: its text is kept", 0, false, 2, E_INVALIDARG, 0, u"BadParams", nullptr},
+    });
+}
+
+// CameraPort on a FIFO whose library FIFO has no camera-port member: the
+// port names the board's link camera that becomes the FIFO's camera
+// location; a port without a camera is refused with the library's text.
+TEST(Fifo, CameraPortWithoutACameraPortMemberNamesTheLinkCamera) {
+    SIMRIG_SCENARIO();
+    std::string config = "[board 0]\nports = 3\n[camera 0.2]\npresent = 0\n[fifo]\ngroups = 1";
+    for (int g = 2; g <= 33; ++g)
+        if (g != 7) config += ", " + std::to_string(g); // every property group but the camera port
+    autotest::ServerRig rig(config + "\n");
+    checkPortCases(rig, {
+        {"the link camera becomes the location", 0, false, 1, S_OK, 0, nullptr, "setLocation"},
+        {"no camera on that port", 0, false, 2, E_INVALIDARG, 0, u"no link camera at \"2\"", nullptr},
+    });
+}
+
+// Acquire reports a completion failure as its own (the member the client
+// called), not as the CompleteAcquire it uses inside.
+TEST(Fifo, AcquireNamesItselfInItsCompletionFailures) {
+    SIMRIG_SCENARIO();
+    // Acquire's first acquisition: ticket 1 with bit 31 set.
+    autotest::ServerRig rig("[fifo]\nticket." + std::to_string(static_cast<int32_t>(0x80000001u)) +
+                            " = incomplete\n");
+    ComPtr<IVexAcqFifo> fifo = rig.fifo();
+    ComPtr<IDispatch> image;
+    int32_t trigger = 0;
+    ASSERT_EQ(fifo->Acquire(&trigger, image.put()), hr(0x8004E60A));
+    EXPECT_EQ(reported().source, u"Acquire");
+    EXPECT_FALSE(image);
+    EXPECT_EQ(fifo->Acquire(&trigger, image.put()), S_OK) << "the next one is good";
+}
+
+// Every acquired image gets its own copy of the FIFO's coordinate space
+// tree (and the selected space name); without a tree, none.
+TEST(Fifo, EachImageGetsACopyOfTheCoordinateSpaceTree) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    auto acquire = [&] {
+        ComPtr<IDispatch> image;
+        int32_t trigger = 0;
+        EXPECT_EQ(rig.fifo->Acquire(&trigger, image.put()), S_OK);
+        return image.as<IVexImage>();
+    };
+    ComPtr<IVexCoordSpaceTree> none;
+    ComPtr<IVexImage> plain = acquire();
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->get_CoordinateSpaceTree(none.put()), S_OK);
+    EXPECT_FALSE(none);
+
+    ComPtr<IVexCoordSpaceTree> tree;
+    ASSERT_EQ(CoCreateInstance(CLSID_VexCoordSpaceTree, nullptr, CLSCTX_INPROC_SERVER, IVexCoordSpaceTree::iid,
+                               tree.putVoid()),
+              S_OK);
+    ASSERT_EQ(tree->AddSpace(ComBstr(u"mm").get(), nullptr, 0.1, 0, 0, 0.1, 3, 4), S_OK);
+    ASSERT_EQ(rig.fifo->putref_CoordinateSpaceTree(tree.as<IDispatch>().get()), S_OK);
+    ASSERT_EQ(rig.fifo->put_SelectedSpaceName(ComBstr(u"camera").get()), S_OK);
+    ComPtr<IVexImage> first = acquire(), second = acquire();
+    ASSERT_TRUE(first && second);
+    ComPtr<IVexCoordSpaceTree> a, b;
+    ASSERT_EQ(first->get_CoordinateSpaceTree(a.put()), S_OK);
+    ASSERT_EQ(second->get_CoordinateSpaceTree(b.put()), S_OK);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(isSameObject(a.get(), tree.get())) << "a copy, not the FIFO's tree";
+    EXPECT_FALSE(isSameObject(a.get(), b.get())) << "one copy per image";
+    int32_t count = 0;
+    a->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    ComBstr name;
+    a->get_Name(0, name.put());
+    EXPECT_EQ(name.view(), u"mm");
+    double m[6] = {};
+    ASSERT_EQ(a->Transform(nullptr, ComBstr(u"mm").get(), &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]), S_OK);
+    EXPECT_DOUBLE_EQ(m[0], 0.1);
+    EXPECT_DOUBLE_EQ(m[5], 4);
+    ComBstr space;
+    first->get_SelectedSpaceName(space.put());
+    EXPECT_EQ(space.view(), u"camera");
 }
 
 TEST(Fifo, AnUnboundFifoSaysSo) {

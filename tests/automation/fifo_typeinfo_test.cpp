@@ -7,11 +7,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "automation/base/com_error.h"
 #include "core/persist/archive_object.h"
 #include "platform/com/activation/activation.h"
 #include "platform/com/activation/load_server.h"
+#include "platform/com/iface/classinfo.h"
 #include "platform/com/obj/com_ptr.h"
 #include "platform/com/obj/holders.h"
 #include "platform/text/utf.h"
@@ -125,6 +127,49 @@ TEST(FifoTypeInfo, AFifoLoadedAfterItsFirstDispatchCallResolvesItsSettings) {
     VariantInit(&result);
     ASSERT_EQ(d->Invoke(exposureId, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
     EXPECT_EQ(result.dblVal, 12.5);
+}
+
+// The FIFO's class in the server's type library lists its interfaces in
+// order, the persistence ones (IPersistStream, IPersist) among them, and
+// the FIFO answers every interface it lists.
+TEST(FifoTypeInfo, TheClassListsEveryInterfaceTheFifoImplementsInOrder) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    ComPtr<IVexAcqFifo> fifo = rig.fifo();
+    ComPtr<IProvideClassInfo> provider;
+    ASSERT_EQ(fifo->QueryInterface(IProvideClassInfo::iid, provider.putVoid()), S_OK);
+    ComPtr<ITypeInfo> cls;
+    ASSERT_EQ(provider->GetClassInfo(cls.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(cls->GetTypeAttr(&attr), S_OK);
+    const UINT count = attr->cImplTypes;
+    cls->ReleaseTypeAttr(attr);
+    std::vector<std::string> incoming, outgoing;
+    for (UINT i = 0; i < count; ++i) {
+        HREFTYPE ref = 0;
+        ASSERT_EQ(cls->GetRefTypeOfImplType(i, &ref), S_OK);
+        ComPtr<ITypeInfo> itf;
+        ASSERT_EQ(cls->GetRefTypeInfo(ref, itf.put()), S_OK);
+        ComBstr name;
+        ASSERT_EQ(itf->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr), S_OK);
+        int32_t flags = 0;
+        cls->GetImplTypeFlags(i, &flags);
+        if (flags & IMPLTYPEFLAG_FSOURCE) {
+            outgoing.push_back(plat::utf16ToUtf8(name.view()));
+            continue;
+        }
+        incoming.push_back(plat::utf16ToUtf8(name.view()));
+        TYPEATTR* a = nullptr;
+        ASSERT_EQ(itf->GetTypeAttr(&a), S_OK);
+        ComPtr<IUnknown> answered;
+        EXPECT_EQ(fifo->QueryInterface(a->guid, answered.putVoid()), S_OK) << incoming.back();
+        itf->ReleaseTypeAttr(a);
+    }
+    const std::vector<std::string> expected = {"IVexAcqFifo",        "IVexAcqSettingInfo", "IVexAcqFifoInternal",
+                                               "IVexObject",         "IVexPersistArchive", "IPersistStream",
+                                               "IPersist",           "IVexChangeEventConfiguration"};
+    EXPECT_EQ(incoming, expected);
+    EXPECT_EQ(outgoing.size(), 4u);
 }
 
 } // namespace

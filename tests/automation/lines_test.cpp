@@ -204,7 +204,7 @@ TEST(LineParts, TheDispatchFormsGiveEachDispidToOneMember) {
             names.push_back(e.member->name);
         }
         for (const char16_t* n : {u"Enabled", u"CanBeEnabled", u"LineNumber", u"Value", u"Tag", u"Clone",
-                                  u"SuspendEventDelivery", u"EventDeliverySuspended"})
+                                  u"SuspendEventDelivery", u"EventDeliverySuspended", u"HasChanged"})
             EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << plat::utf16ToUtf8(n);
     }
 }
@@ -632,6 +632,39 @@ TEST(Lines, LateBoundClientsReachEveryMemberByName) {
     EXPECT_EQ(toInt32(out.get(u"PulseMode")), 0);
     EXPECT_FALSE(toBool(in.get(u"Value"))); // nothing drives input 6
     in.put(u"Enabled", false);
+}
+
+// Lines have change events, so they answer HasChanged (by name and by its
+// DISPID) as every such object does: false once cleared, true after a
+// change, and a put stores it.
+TEST(Lines, HasChangedByNameAndByDispid) {
+    SIMRIG_SCENARIO();
+    Rig rig;
+    ComPtr<IDispatch> lines[] = {rig.input(7).as<IDispatch>(), rig.output(7).as<IDispatch>()};
+    for (ComPtr<IDispatch>& d : lines) {
+        OLECHAR name[] = u"HasChanged";
+        OLECHAR* names[] = {name};
+        DISPID id = 0;
+        ASSERT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, dispid::HasChanged);
+        auto read = [&] {
+            DISPPARAMS none{nullptr, nullptr, 0, 0};
+            VARIANT v;
+            VariantInit(&v);
+            EXPECT_EQ(d->Invoke(dispid::HasChanged, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr),
+                      S_OK);
+            EXPECT_EQ(v.vt, VT_BOOL);
+            return v.boolVal != 0;
+        };
+        Dispatch late(d.get());
+        late.put(u"HasChanged", false);
+        EXPECT_FALSE(read());
+        late.put(u"Tag", 3); // a change
+        EXPECT_TRUE(read());
+        EXPECT_TRUE(toBool(late.get(u"HasChanged")));
+        late.put(u"HasChanged", false);
+        EXPECT_FALSE(toBool(late.get(u"HasChanged")));
+    }
 }
 
 TEST(Lines, CreateEventSinkMakesTheObjectOnTheLineEventThread) {

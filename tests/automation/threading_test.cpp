@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "acq/fifo/acq_fifo.h"
+#include "acq/fifo/trigger_model.h"
 #include "automation/base/com_error.h"
+#include "automation/fifo/acq_fifo.h"
 #include "platform/com/activation/activation.h"
 #include "platform/com/activation/load_server.h"
 #include "platform/com/base/guid.h"
@@ -489,6 +492,40 @@ TEST(ThreadingConcurrency, ReleasingAFifoWhileItsSinkIsInsideAnEventDoesNotWaitF
     for (int i = 0; i < 2000 && s.afterRelease.load() == E_FAIL; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(s.afterRelease.load(), S_OK);
+}
+
+// A FIFO released by its client while its event thread works through a
+// backlog of acquisition events (a sink slower than the module, then
+// unadvised): the event thread counts the FIFO around each event, so the
+// client's last release and the thread's per-event release race. The
+// thread must never count a FIFO whose count has already reached 0 (its
+// own release would destroy it a second time): every FIFO ends once, and
+// its library FIFO with it.
+TEST(ThreadingConcurrency, AFifoReleasedWhileItsEventThreadWorksThroughABacklogEndsOnce) {
+    SIMRIG_SCENARIO();
+    Board rig("[fifo]\nframe_rate = 0\nqueue_depth = 64\nfill = none\n");
+    const auto fifosLeft = [] {
+        const std::string list = sim("fifo list");
+        int n = 0;
+        for (size_t at = 0; (at = list.find("port=", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        ComPtr<IVexAcqFifo> fifo = rig.fifo();
+        ASSERT_TRUE(fifo);
+        DWORD cookie = 0;
+        ComPtr<Sink> sink = advise(fifo.get(), IVexAcqCompleteEvent::iid, &cookie);
+        sink->onInvoke = [](const Heard&) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+        ccAcqFifo& lib = vexauto::CVexAcqFifo2400d::fromInterface(fifo.get())->fifo();
+        lib.trigger().setModel(ccTriggerModel::freeRunModel());
+        ASSERT_GE(sink->waitFor(8).size(), 8u);
+        lib.trigger().setEnabled(false);
+        ASSERT_EQ(pointOf(fifo.get(), IVexAcqCompleteEvent::iid)->Unadvise(cookie), S_OK);
+        fifo.reset(); // the event thread is still delivering the backlog
+    }
+    for (int i = 0; i < 2000 && fifosLeft() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(fifosLeft(), 0);
 }
 
 // Board, collection, line and link camera objects are free-threaded: several

@@ -40,6 +40,7 @@ enum VARENUM : VARTYPE {
     VT_UINT = 23,
     VT_VOID = 24,
     VT_HRESULT = 25,
+    VT_CLSID = 72, // a class identifier (type descriptions only)
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
     VT_TYPEMASK = 0x0FFF,

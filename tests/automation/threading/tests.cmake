@@ -4,6 +4,7 @@ foreach(t ThreadingConcurrency.EventsOfOneFifoAreDeliveredOneAtATimeOnItsOwnThre
           ThreadingConcurrency.ACompleteSinkCompletesItsTicketWhileAnotherThreadStarts
           ThreadingConcurrency.ASinkUnadvisesItselfFromInsideAnAcquisitionEvent
           ThreadingConcurrency.ReleasingAFifoWhileItsSinkIsInsideAnEventDoesNotWaitForTheSink
+          ThreadingConcurrency.AFifoReleasedWhileItsEventThreadWorksThroughABacklogEndsOnce
           ThreadingConcurrency.BoardsAndLinesFromSeveralThreadsAtOnce)
   vex_scenario(${t} ${VEX_TEST_BINARY} ${t} LABELS concurrency)
 endforeach()
