@@ -112,6 +112,7 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     AcqObject* a = takeObject();
     TicketFault fault;
     bool hasFault = false;
+    std::shared_ptr<const ImageControls> controls;
     int32_t port = 0;
     {
         BriefLock lock(m_);
@@ -122,6 +123,7 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
         }
         port = port_;
         std::copy(roi_, roi_ + 4, a->roi);
+        controls = controls_;
     }
     a->ticket = job.ticket;
     a->trigger = job.trigger;
@@ -134,9 +136,14 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     if (a->hasImage) {
         const ImageLayout& l = a->layout;
         const int over = g_fillOverride.load(std::memory_order_relaxed);
-        if (over < 0 ? def_.fill && def_.scene : over == 2) {
-            fillScene(l, a->planes, a->pitchBytes, job.ticket, greyCamera_);
-        } else if (over < 0 ? def_.fill : over != 0) {
+        const bool fill = over < 0 ? def_.fill : over != 0;
+        if (fill && controls && controls->testPattern > 0) {
+            fillTestPattern(l, a->planes, a->pitchBytes, controls->testPattern, job.ticket, greyCamera_,
+                            controls->boardIdentity ? nullptr : controls->board);
+        } else if (over < 0 ? def_.fill && def_.scene : over == 2) {
+            fillScene(l, a->planes, a->pitchBytes, job.ticket, greyCamera_,
+                      controls && !controls->fullIdentity ? controls->full : nullptr);
+        } else if (fill) {
             if (ramp_.size() < static_cast<size_t>(l.rowBytes) + 256) ramp_ = patternRamp(l.rowBytes);
             for (int p = 0; p < l.planes; ++p) fillPattern(l, a->planes[p], a->pitchBytes, p, job.ticket, ramp_.data());
         }

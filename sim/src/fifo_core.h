@@ -19,6 +19,7 @@
 #include "sim/src/fifo_config.h"
 #include "sim/src/fifo_sync.h"
 #include "sim/src/image.h"
+#include "sim/src/image_controls.h"
 #include "sim/src/pool_bridge.h"
 #include "sim/src/rig.h"
 #include "sim/src/trigger_model.h"
@@ -396,6 +397,12 @@ public:
         ticketFaults_.clear();
     }
 
+    // The settings that change the image, from the next acquisition on.
+    void setControls(std::shared_ptr<const ImageControls> c) {
+        BriefLock lock(m_);
+        controls_ = std::move(c);
+    }
+
     void setRoi(int32_t x, int32_t y, int32_t w, int32_t h) {
         BriefLock lock(m_);
         roi_[0] = x;
@@ -480,6 +487,7 @@ private:
     bool waitingForRoom_ = false; // the worker waits for a completion to make room
     std::map<int32_t, TicketFault> ticketFaults_;
     int32_t roi_[4] = {0, 0, 0, 0};
+    std::shared_ptr<const ImageControls> controls_; // null: the defaults (no change to the image)
     std::vector<AcqObject*> free_;
     std::weak_ptr<FifoCore> master_;
     std::vector<std::weak_ptr<FifoCore>> slaves_;

@@ -14,6 +14,7 @@
 #include "sim/src/fifo_core.h"
 #include "sim/src/fifo_registry.h"
 #include "sim/src/setting_item.h"
+#include "sim/src/test_patterns.h"
 
 namespace vexsim {
 
@@ -304,9 +305,54 @@ private:
             if (!core().portAccepts(port, &why)) return c.fail(kModStatusFailed, "ccBoard::BadParams", why);
             core().setPort(port);
         }
-        std::lock_guard<std::mutex> lock(valuesMutex_);
-        values_[{r.code, r.index}] = r.value;
+        {
+            std::lock_guard<std::mutex> lock(valuesMutex_);
+            values_[{r.code, r.index}] = r.value;
+        }
+        if (changesImage(r.code)) refreshControls();
         return c.ok();
+    }
+
+    // Whether a setting code changes the image (image_controls.h).
+    static bool changesImage(int32_t code) {
+        return code == kSetExposure || code == kSetDigitalHighGain || code == kSetContrast || code == kSetBrightness ||
+               code == kSetCameraTestPattern;
+    }
+
+    // The value sent for a code (index -1, else channel 0), else the
+    // published default, else fallback.
+    double settingValue(int32_t code, double fallback) {
+        {
+            std::lock_guard<std::mutex> lock(valuesMutex_);
+            for (int32_t index : {-1, 0}) {
+                auto it = values_.find({code, index});
+                if (it != values_.end()) return it->second;
+            }
+        }
+        return publishedDefault(code, fallback);
+    }
+    double publishedDefault(int32_t code, double fallback) const {
+        const SettingInfoDef* info = published(code);
+        return info != nullptr ? info->defaultValue : fallback;
+    }
+
+    // Hands the engine the tone tables and test pattern of the settings now.
+    void refreshControls() {
+        ToneSettings t;
+        t.exposureRef = publishedDefault(kSetExposure, t.exposureRef);
+        t.exposure = settingValue(kSetExposure, t.exposureRef);
+        t.highGain = settingValue(kSetDigitalHighGain, 0) != 0;
+        t.contrastRef = publishedDefault(kSetContrast, t.contrastRef);
+        t.contrast = settingValue(kSetContrast, t.contrastRef);
+        t.brightnessRef = publishedDefault(kSetBrightness, t.brightnessRef);
+        t.brightness = settingValue(kSetBrightness, t.brightnessRef);
+        {
+            std::lock_guard<std::mutex> lock(valuesMutex_);
+            t.lut = lut_;
+        }
+        const double p = settingValue(kSetCameraTestPattern, 0);
+        const int32_t pattern = p >= 1 && p <= kTestPatterns ? static_cast<int32_t>(p) : 0;
+        core().setControls(std::make_shared<const ImageControls>(makeImageControls(t, pattern)));
     }
 
     struct SettingsFace : Face<ccIModSettings> {
@@ -355,8 +401,11 @@ private:
                    r == nullptr ? std::string("null") : strf("code %d index %d value %.17g", r->code, r->index, r->value));
             if (c.faulted()) return c.status();
             if (r == nullptr) return c.nullArgument("record");
-            std::lock_guard<std::mutex> lock(f.valuesMutex_);
-            f.values_[{r->code, r->index}] = r->value;
+            {
+                std::lock_guard<std::mutex> lock(f.valuesMutex_);
+                f.values_[{r->code, r->index}] = r->value;
+            }
+            if (changesImage(r->code)) f.refreshControls();
             r->valid = 1;
             return c.ok("valid 1");
         }
@@ -395,6 +444,12 @@ private:
             if (c.faulted()) return c.status();
             if (table == nullptr) return c.nullArgument("table");
             if (length != 256) return c.fail(kModStatusFailed, "ccBoard::BadParams", strf("table of %d entries, 256 expected", length));
+            // One table for every channel: the board maps each 8-bit component through it.
+            {
+                std::lock_guard<std::mutex> lock(f().valuesMutex_);
+                f().lut_.assign(table, table + length);
+            }
+            f().refreshControls();
             return c.ok();
         }
         Status lookupTableLength(int32_t* out) override { return intOut(4, "lookupTableLength", out, 256); }
@@ -639,6 +694,7 @@ private:
     std::set<int32_t> groups_;
     std::mutex valuesMutex_;
     std::map<std::pair<int32_t, int32_t>, double> values_;
+    std::vector<uint8_t> lut_; // the lookup table set through 40 op 3 (empty: none)
     std::atomic<int32_t> encoderCount_{0};
 
     PlainFace unknown_{this, 0};
