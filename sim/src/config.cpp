@@ -495,6 +495,8 @@ private:
             texts(&d.cannotEnable);
         } else if (key == "wire") {
             texts(&d.wires);
+        } else if (key == "generate") {
+            texts(&d.generators);
         } else if (key == "edges") {
             d.edges.clear();
             for (auto& it : items) {

@@ -64,6 +64,7 @@ struct BoardDef {
     std::vector<std::string> cannotEnable;
     std::vector<int32_t> edges{1, 2, 3};
     std::vector<std::string> wires;
+    std::vector<std::string> generators; // line generators (line_generator.h)
 };
 
 // What a failing operation reports; also the per-thread last error.
