@@ -434,6 +434,8 @@ private:
             intValue(key, items, 1, 64, &f.bits);
         } else if (key == "kind") {
             intValue(key, items, -1, 18, &f.kind);
+        } else if (key == "frame_rate") {
+            intValue(key, items, 0, 100000, &f.frameRate);
         } else {
             unknownKey(key);
         }

@@ -30,6 +30,7 @@ struct FormatDef {
     int32_t height = 0;
     int32_t bits = 8;
     int32_t kind = -1;
+    int32_t frameRate = 0; // frames per second of this format's camera; 0: the [fifo] frame_rate
 };
 
 struct CameraDef {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "sim/src/fifo_pacing.h"
 #include "sim/src/fifo_registry.h"
 #include "sim/src/rig.h"
 #include "sim/src/trigger.h"
@@ -141,6 +142,16 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
             *reply = "usage: fifo rate <0..100000>|config";
             return false;
         }
+        if (sub == "pace") {
+            // Pacing of started and triggered frames from now on (fifo_pacing.h).
+            if (rest == "on" || rest == "off" || rest == "config") {
+                g_paceOverride.store(rest == "on" ? 1 : rest == "off" ? 0 : -1);
+                wakeAllFifos();
+                return true;
+            }
+            *reply = "usage: fifo pace on|off|config";
+            return false;
+        }
         if (sub == "fault") {
             std::istringstream in(rest);
             std::string first;
@@ -190,6 +201,7 @@ bool fifoControl(const std::string& verb, const std::string& sub, const std::str
 void resetFifoControls() {
     g_fillOverride.store(-1);
     g_rateOverride.store(-1);
+    g_paceOverride.store(-1);
 }
 
 void stopAllFifos() { fifo::stopAllCores(); }

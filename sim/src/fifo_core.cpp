@@ -241,6 +241,16 @@ void FifoCore::run() {
             overruns_.pop_front();
             haveOverrun = true;
         } else if (!jobs_.empty()) {
+            if (pacedNow()) {
+                // A started or triggered frame waits for the period since the last one began.
+                const auto now = Clock::now();
+                if (now < nextStart_) {
+                    workCv_.wait_until(lock, nextStart_);
+                    continue;
+                }
+                nextStart_ = now + std::chrono::duration_cast<Clock::duration>(
+                                       framePeriod(frameRate(), exposureSent(), true));
+            }
             job = jobs_.front();
             jobs_.pop_front();
             haveJob = true;
@@ -249,8 +259,7 @@ void FifoCore::run() {
             job = {++moduleTicket_, ++triggerCount_};
             haveJob = true;
         } else if (freeRun && !def_.manualClock) {
-            const int over = g_rateOverride.load(std::memory_order_relaxed);
-            const int32_t rate = over < 0 ? def_.frameRate : over;
+            const int32_t rate = frameRate();
             if (rate == 0) {
                 if (done_.size() < static_cast<size_t>(def_.queueDepth)) {
                     job = {++moduleTicket_, ++triggerCount_};
@@ -267,7 +276,9 @@ void FifoCore::run() {
                     workCv_.wait_until(lock, nextFrame_);
                     continue;
                 }
-                nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / rate), now);
+                nextFrame_ = std::max(nextFrame_ + std::chrono::duration_cast<Clock::duration>(
+                                                       framePeriod(rate, exposureSent(), pacedNow())),
+                                      now);
                 job = {++moduleTicket_, ++triggerCount_};
                 haveJob = true;
             }

@@ -17,6 +17,7 @@
 #include "sim/src/board.h"
 #include "sim/src/core.h"
 #include "sim/src/fifo_config.h"
+#include "sim/src/fifo_pacing.h"
 #include "sim/src/fifo_sync.h"
 #include "sim/src/image.h"
 #include "sim/src/image_controls.h"
@@ -63,6 +64,7 @@ public:
                 width_ = f.width;
                 height_ = f.height;
                 if (f.kind >= 0) formatKind = f.kind;
+                formatRate_ = f.frameRate;
             }
         }
         // A grey camera's scene stays grey in a colour layout.
@@ -449,6 +451,18 @@ private:
         return a;
     }
 
+    // Called with m_ held: the frame rate in effect, whether pacing is on,
+    // and the exposure sent (fifo_pacing.h).
+    int32_t frameRate() const {
+        const int over = g_rateOverride.load(std::memory_order_relaxed);
+        return over >= 0 ? over : formatRate_ > 0 ? formatRate_ : def_.frameRate;
+    }
+    bool pacedNow() const {
+        const int over = g_paceOverride.load(std::memory_order_relaxed);
+        return over < 0 ? def_.paced : over == 1;
+    }
+    double exposureSent() const { return controls_ ? controls_->exposure : 0.0; }
+
     void run();
     void acquire(const Job& job, uint64_t gen);
     void overrun(const Job& job, int32_t status);
@@ -463,6 +477,7 @@ private:
     bool greyCamera_ = false; // the format is a grey camera's (the scene fill)
     std::u16string formatName_;
     int32_t width_ = 0, height_ = 0;
+    int32_t formatRate_ = 0; // the format's own frame rate ([format] frame_rate), 0: none
 
     std::mutex m_;
     std::condition_variable workCv_, doneCv_;
@@ -480,6 +495,7 @@ private:
     AcqObject* heldBack_ = nullptr; // a "late" acquisition, queued after the next one
     int64_t ticks_ = 0;
     Clock::time_point nextFrame_ = Clock::now();
+    Clock::time_point nextStart_ = Clock::now(); // paced: the earliest start of the next triggered frame
     uint64_t flushGen_ = 0;
     int32_t waiters_ = 0; // completions waiting
     std::atomic<uint64_t> doneEvents_{0}; // counts queued acquisitions, flushes and the stop (for spinning)

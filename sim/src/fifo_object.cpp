@@ -352,7 +352,13 @@ private:
         }
         const double p = settingValue(kSetCameraTestPattern, 0);
         const int32_t pattern = p >= 1 && p <= kTestPatterns ? static_cast<int32_t>(p) : 0;
-        core().setControls(std::make_shared<const ImageControls>(makeImageControls(t, pattern)));
+        auto controls = std::make_shared<ImageControls>(makeImageControls(t, pattern));
+        {
+            std::lock_guard<std::mutex> lock(valuesMutex_);
+            auto it = values_.find({kSetExposure, -1});
+            controls->exposure = it == values_.end() ? 0.0 : it->second;
+        }
+        core().setControls(std::move(controls));
     }
 
     struct SettingsFace : Face<ccIModSettings> {

@@ -22,6 +22,7 @@ struct ToneSettings {
 };
 
 struct ImageControls {
+    double exposure = 0;      // seconds sent through setting 1000; 0: none sent
     int32_t testPattern = 0;  // 0: the configured fill; 1..kTestPatterns: a test pattern
     bool boardIdentity = true; // board[] maps every value to itself
     bool fullIdentity = true;  // full[] maps every value to itself

@@ -1,4 +1,4 @@
-// Settings that change the simulated image: exposure and digital high gain
+// Settings that change the simulated image, and pacing: exposure and gain
 // scale the scene (saturating), contrast and brightness act as gain and
 // offset about mid grey, the lookup table maps every component, and each
 // test pattern number gives its own image. At the published defaults the
@@ -172,6 +172,69 @@ TEST_F(SimImage, BytePatternAndStampOnlyFillIgnoreTheTone) {
         std::memcpy(stamp, img.data(), sizeof stamp);
         EXPECT_EQ(stamp[0], 1);
         f = Ref<ccIUnknown>();
+        root_.reset();
+    }
+}
+
+} // namespace
+} // namespace simtest
+
+namespace simtest {
+namespace {
+
+// Pacing, without timed assertions: a frame period of 10 s (an exposure of
+// 10 s sent with pacing on) holds the second started frame back for longer
+// than any test waits; turning pacing off releases it at once.
+class SimPacing : public SimImage {
+protected:
+    static int32_t startFrame(ccIUnknown* f, int32_t ticket) {
+        int32_t started = 0;
+        EXPECT_EQ(query<ccIModFifo>(f, kIdFifo)->start(ticket, &started), kModOk);
+        return started;
+    }
+    static Status completeWithin(ccIUnknown* f, double seconds, int32_t* ticket) {
+        FakeArgs args(seconds);
+        Ref<ccIUnknown> result;
+        const Status st = query<ccIModFifo>(f, kIdFifo)->complete(&args, result.out());
+        *ticket = args.info_.ticket;
+        return st;
+    }
+};
+
+TEST_F(SimPacing, ALongExposureHoldsTheNextStartedFrameWhilePacingIsOn) {
+    load("[fifo]\npaced = 1\nfill = none\n");
+    auto f = fifo();
+    ASSERT_EQ(set(f.get(), kSetExposure, 10.0), kModOk);
+    ASSERT_EQ(startFrame(f.get(), 1), 1);
+    ASSERT_EQ(startFrame(f.get(), 2), 1);
+    int32_t ticket = 0;
+    ASSERT_EQ(completeWithin(f.get(), 20.0, &ticket), kModOk);
+    EXPECT_EQ(ticket, 1) << "the first frame comes at once";
+    EXPECT_EQ(completeWithin(f.get(), 0.05, &ticket), kModStatusTimeout) << "the second waits for the 10 s period";
+    sim().run("fifo pace off");
+    ASSERT_EQ(completeWithin(f.get(), 20.0, &ticket), kModOk);
+    EXPECT_EQ(ticket, 2);
+}
+
+TEST_F(SimPacing, WithoutPacingStartedFramesComeAtOnceWhateverTheExposure) {
+    load("[fifo]\nfill = none\n[format \"Sim Mono 640x480\"]\nwidth = 640\nheight = 480\nframe_rate = 1\n");
+    auto f = fifo();
+    ASSERT_EQ(set(f.get(), kSetExposure, 10.0), kModOk);
+    for (int32_t t = 1; t <= 3; ++t) ASSERT_EQ(startFrame(f.get(), t), 1);
+    for (int32_t t = 1; t <= 3; ++t) {
+        int32_t ticket = 0;
+        ASSERT_EQ(completeWithin(f.get(), 20.0, &ticket), kModOk);
+        EXPECT_EQ(ticket, t);
+    }
+    EXPECT_THROW(sim().run("fifo pace sometimes"), std::runtime_error);
+}
+
+TEST_F(SimPacing, FormatFrameRatesAreCheckedWithTheConfiguration) {
+    for (const char* text : {"[format \"F\"]\nwidth = 8\nheight = 8\nframe_rate = -1\n",
+                             "[format \"F\"]\nwidth = 8\nheight = 8\nframe_rate = 100001\n", "[fifo]\npaced = 2\n"}) {
+        SCOPED_TRACE(text);
+        load(text);
+        EXPECT_NE(sim().configError(), "");
         root_.reset();
     }
 }
