@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/src/fifo_config.h"
+#include "sim/src/replay.h"
 
 namespace vexsim {
 
@@ -38,6 +39,7 @@ struct CameraDef {
     std::u16string name;
     std::vector<std::u16string> formats; // accepted names, in order
     std::vector<int32_t> kinds;          // deliverable pixel kinds
+    ReplayDef replay;                    // replay, replay_loop, replay_raw (replay.h)
 };
 
 struct BoardDef {

@@ -113,6 +113,8 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     TicketFault fault;
     bool hasFault = false;
     std::shared_ptr<const ImageControls> controls;
+    std::shared_ptr<const ReplaySequence> replay;
+    size_t replayFrame = 0;
     int32_t port = 0;
     {
         BriefLock lock(m_);
@@ -124,6 +126,21 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
         port = port_;
         std::copy(roi_, roi_ + 4, a->roi);
         controls = controls_;
+        if (replay_) {
+            if (replayNext_ >= replay_->frames.size() && replay_->loop) replayNext_ = 0;
+            if (replayNext_ < replay_->frames.size()) {
+                replay = replay_;
+                replayFrame = replayNext_++;
+            } else {
+                replayEnded_ = true;
+            }
+        }
+    }
+    if (replayEnded_ && !replay) {
+        // The camera played its sequence once: no frame comes any more.
+        if (loud()) Globals::get().log(strf("%s replay ended: ticket %d dropped", name_.c_str(), job.ticket));
+        a->releaseQuietly();
+        return;
     }
     a->ticket = job.ticket;
     a->trigger = job.trigger;
@@ -140,6 +157,9 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
         if (fill && controls && controls->testPattern > 0) {
             fillTestPattern(l, a->planes, a->pitchBytes, controls->testPattern, job.ticket, greyCamera_,
                             controls->boardIdentity ? nullptr : controls->board);
+        } else if (fill && replay) {
+            fillReplay(l, a->planes, a->pitchBytes, replay->frames[replayFrame], greyCamera_,
+                       controls && !controls->fullIdentity ? controls->full : nullptr);
         } else if (over < 0 ? def_.fill && def_.scene : over == 2) {
             fillScene(l, a->planes, a->pitchBytes, job.ticket, greyCamera_,
                       controls && !controls->fullIdentity ? controls->full : nullptr);
@@ -254,6 +274,9 @@ void FifoCore::run() {
             job = jobs_.front();
             jobs_.pop_front();
             haveJob = true;
+        } else if (freeRun && replayEnded_) {
+            workCv_.wait(lock);
+            continue;
         } else if (freeRun && def_.manualClock && ticks_ > 0) {
             --ticks_;
             job = {++moduleTicket_, ++triggerCount_};

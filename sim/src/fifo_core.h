@@ -22,6 +22,7 @@
 #include "sim/src/image.h"
 #include "sim/src/image_controls.h"
 #include "sim/src/pool_bridge.h"
+#include "sim/src/replay.h"
 #include "sim/src/rig.h"
 #include "sim/src/trigger_model.h"
 
@@ -149,11 +150,33 @@ public:
             *why = strf("the camera on port %d cannot deliver pixel kind %d", port, kind_);
             return false;
         }
+        if (cam.replay.any()) {
+            std::shared_ptr<const ReplaySequence> seq;
+            *why = loadReplay(cam.replay, width_, height_, &seq);
+            if (!why->empty()) return false;
+        }
         return true;
     }
     void setPort(int32_t p) {
+        std::shared_ptr<const ReplaySequence> seq;
+        const CameraDef& cam = rig_->boards()[static_cast<size_t>(board_)].def.cameras[p];
+        if (cam.replay.any()) loadReplay(cam.replay, width_, height_, &seq); // checked by portAccepts
         BriefLock lock(m_);
         port_ = p;
+        replay_ = std::move(seq);
+        replayNext_ = 0;
+        replayEnded_ = false;
+    }
+    // Reads the replay of the camera on the FIFO's first port; empty or the problem.
+    std::string loadFirstReplay() {
+        const BoardDef& b = rig_->boards()[static_cast<size_t>(board_)].def;
+        if (b.ports < 1 || !b.cameras[0].present || !b.cameras[0].replay.any()) return {};
+        std::shared_ptr<const ReplaySequence> seq;
+        std::string err = loadReplay(b.cameras[0].replay, width_, height_, &seq);
+        if (!err.empty()) return err;
+        BriefLock lock(m_);
+        replay_ = std::move(seq);
+        return {};
     }
 
     // ----- triggers and acquisitions
@@ -504,6 +527,9 @@ private:
     std::map<int32_t, TicketFault> ticketFaults_;
     int32_t roi_[4] = {0, 0, 0, 0};
     std::shared_ptr<const ImageControls> controls_; // null: the defaults (no change to the image)
+    std::shared_ptr<const ReplaySequence> replay_;  // the camera's replay, or null
+    size_t replayNext_ = 0;                          // the frame the next acquisition plays
+    bool replayEnded_ = false;                       // a replay without loop played its last frame
     std::vector<AcqObject*> free_;
     std::weak_ptr<FifoCore> master_;
     std::vector<std::weak_ptr<FifoCore>> slaves_;

@@ -766,6 +766,8 @@ Status makeFifo(Call& c, std::shared_ptr<Rig> rig, int32_t board, const cc_VidFm
         number = ++r.counters[{rig.get(), board}];
     }
     auto core = std::make_shared<FifoCore>(rig, board, strf("board%d.fifo%d", board, number), format, pixelKind);
+    const std::string replayError = core->loadFirstReplay();
+    if (!replayError.empty()) return c.fail(kModStatusFailed, "ccBoard::BadParams", replayError);
     core->startThread();
     auto* fifo = new FifoObject(core);
     *out = fifo->primary();
