@@ -115,6 +115,7 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
     std::shared_ptr<const ImageControls> controls;
     std::shared_ptr<const ReplaySequence> replay;
     size_t replayFrame = 0;
+    bool replayEnded = false;
     int32_t port = 0;
     {
         BriefLock lock(m_);
@@ -132,11 +133,11 @@ void FifoCore::acquire(const Job& job, uint64_t gen) {
                 replay = replay_;
                 replayFrame = replayNext_++;
             } else {
-                replayEnded_ = true;
+                replayEnded_ = replayEnded = true;
             }
         }
     }
-    if (replayEnded_ && !replay) {
+    if (replayEnded) {
         // The camera played its sequence once: no frame comes any more.
         if (loud()) Globals::get().log(strf("%s replay ended: ticket %d dropped", name_.c_str(), job.ticket));
         a->releaseQuietly();

@@ -338,6 +338,8 @@ private:
 
     // Hands the engine the tone tables and test pattern of the settings now.
     void refreshControls() {
+        // One refresh at a time, so that the last one hands over the latest values.
+        std::lock_guard<std::mutex> refreshing(refreshMutex_);
         ToneSettings t;
         t.exposureRef = publishedDefault(kSetExposure, t.exposureRef);
         t.exposure = settingValue(kSetExposure, t.exposureRef);
@@ -701,6 +703,7 @@ private:
     std::mutex valuesMutex_;
     std::map<std::pair<int32_t, int32_t>, double> values_;
     std::vector<uint8_t> lut_; // the lookup table set through 40 op 3 (empty: none)
+    std::mutex refreshMutex_;  // held while the image controls are rebuilt
     std::atomic<int32_t> encoderCount_{0};
 
     PlainFace unknown_{this, 0};
