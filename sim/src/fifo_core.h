@@ -1,4 +1,7 @@
 #pragma once
+// The engine of one FIFO: triggers, the frame clock, completion, flush, the
+// pool bridge, masters and slaves, per-ticket faults and the image controls,
+// with the worker thread that acquires (fifo_core.cpp).
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,5 @@
 #pragma once
+// A setting information item (47): one record of the FIFO's published list.
 #include <string>
 
 #include "acq/module/module_interface.h"
