@@ -1,8 +1,5 @@
 #pragma once
-// Reading PNG files for replay through the system's libpng, opened at run
-// time (libpng16.so.16) when a replay names a PNG: the module keeps no link
-// dependency beyond the standard library, and a system without libpng only
-// loses PNG replay (with an error that says so).
+// Reading PNG files for replay through libpng.
 #include <cstdint>
 #include <string>
 #include <vector>
