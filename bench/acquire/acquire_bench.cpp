@@ -137,6 +137,35 @@ void pacedArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_acquire_paced)->Apply(pacedArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Manual starts paced by the module ("fifo pace on") at 200 frames/s: each
+// iteration starts a frame with its ticket and completes it. The fps
+// counter shows the frame period honoured (about 200; a module that does not
+// pace gives thousands). Stamp only, 640x480, 4 pool images.
+void BM_acquire_started_paced(benchmark::State& state) {
+    if (!control(state, "fifo fill none") || !control(state, "fifo rate 200") || !control(state, "fifo pace on")) return;
+    int64_t frames = 0;
+    {
+        BenchFifo bench(kSizes[0], 4);
+        bench.fifo->trigger().setModel(ccTriggerModel::manualModel());
+        bench.fifo->flush(); // the free-run frames of the warm-up
+        ccAcqFifo::CompleteArgs args;
+        args.timeout = 10;
+        const vexbench::FrameMeter meter;
+        int32_t ticket = 0;
+        for (auto _ : state) {
+            bench.fifo->start(++ticket);
+            ccAcqImagePtrh image = bench.fifo->completeAcq(args);
+            benchmark::DoNotOptimize(image->rawBuffer());
+            ++frames;
+        }
+        meter.report(state, frames);
+    }
+    control(state, "fifo pace config");
+    control(state, "fifo rate 0");
+    state.SetLabel("manual starts paced at 200 frames/s, module writes the stamp only");
+}
+BENCHMARK(BM_acquire_started_paced)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // What this machine charges for pacing at all, with no library and no module
 // (the floor under BM_acquire_paced): a thread woken by a 1 ms clock
 // (BM_paced_floor/0: one timed wake per frame, the least a paced delivery can

@@ -434,6 +434,8 @@ private:
             intValue(key, items, 1, 64, &f.bits);
         } else if (key == "kind") {
             intValue(key, items, -1, 18, &f.kind);
+        } else if (key == "frame_rate") {
+            intValue(key, items, 0, 100000, &f.frameRate);
         } else {
             unknownKey(key);
         }
@@ -495,6 +497,8 @@ private:
             texts(&d.cannotEnable);
         } else if (key == "wire") {
             texts(&d.wires);
+        } else if (key == "generate") {
+            texts(&d.generators);
         } else if (key == "edges") {
             d.edges.clear();
             for (auto& it : items) {
@@ -560,6 +564,22 @@ private:
             c.formatsSet = true;
         } else if (key == "kinds") {
             if (intList(key, items, 0, 18, &c.def.kinds)) c.kindsSet = true;
+        } else if (key == "replay") {
+            c.def.replay.files.clear();
+            for (auto& it : items) c.def.replay.files.push_back(it.text);
+            if (c.def.replay.files.empty()) fail("replay takes files or one folder");
+        } else if (key == "replay_loop") {
+            boolValue(key, items, &c.def.replay.loop);
+        } else if (key == "replay_raw") {
+            std::vector<int32_t> v;
+            if (!intList(key, items, 0, 65535, &v)) return;
+            if (v.size() != 3 || v[0] < 1 || v[1] < 1 || (v[2] != 0 && v[2] != 7 && v[2] != 9)) {
+                fail("replay_raw takes WIDTH, HEIGHT, KIND (0, 7 or 9)");
+                return;
+            }
+            c.def.replay.rawWidth = v[0];
+            c.def.replay.rawHeight = v[1];
+            c.def.replay.rawKind = v[2];
         } else {
             unknownKey(key);
         }
@@ -661,6 +681,7 @@ private:
             if (entry.nameSet) c.name = entry.def.name;
             if (entry.formatsSet) c.formats = entry.def.formats;
             if (entry.kindsSet) c.kinds = entry.def.kinds;
+            c.replay = entry.def.replay;
         }
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/src/fifo_config.h"
+#include "sim/src/replay.h"
 
 namespace vexsim {
 
@@ -30,6 +31,7 @@ struct FormatDef {
     int32_t height = 0;
     int32_t bits = 8;
     int32_t kind = -1;
+    int32_t frameRate = 0; // frames per second of this format's camera; 0: the [fifo] frame_rate
 };
 
 struct CameraDef {
@@ -37,6 +39,7 @@ struct CameraDef {
     std::u16string name;
     std::vector<std::u16string> formats; // accepted names, in order
     std::vector<int32_t> kinds;          // deliverable pixel kinds
+    ReplayDef replay;                    // replay, replay_loop, replay_raw (replay.h)
 };
 
 struct BoardDef {
@@ -64,6 +67,7 @@ struct BoardDef {
     std::vector<std::string> cannotEnable;
     std::vector<int32_t> edges{1, 2, 3};
     std::vector<std::string> wires;
+    std::vector<std::string> generators; // line generators (line_generator.h)
 };
 
 // What a failing operation reports; also the per-thread last error.

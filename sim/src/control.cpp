@@ -31,6 +31,7 @@ constexpr const char* kHelp =
     "clock tick [board<B>.port<P>] [N]   N frames of the manual clock (free-run FIFOs)\n"
     "fifo list             live FIFOs with their model and counts\n"
     "fifo fill pattern|none|config   fill of every FIFO from now on (config: each FIFO's [fifo] fill)\n"
+    "fifo pace on|off|config   pacing of started and triggered frames from now on (config: [fifo] paced)\n"
     "fifo fault <fifo|*> <ticket> [status=S] [detail=D] [text=\"T\"] [kind=K] [noimage] [no51] [notpresent] [incomplete] [late] [extra=E]\n"
     "fifo fault clear      remove every per-ticket fault\n"
     "help                  this text\n";

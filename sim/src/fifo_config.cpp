@@ -194,6 +194,12 @@ std::string parseFifoKey(const std::string& key, const std::string& value, FifoD
     if (key == "queue_depth") return one(1, 4096, &d->queueDepth);
     if (key == "pool_wait_ms") return one(0, 3600000, &d->poolWaitMs);
     if (key == "exposure_ms") return one(0, 60000, &d->exposureMs);
+    if (key == "paced") {
+        int32_t v = 0;
+        std::string e = one(0, 1, &v);
+        d->paced = v != 0;
+        return e;
+    }
     if (key == "channels") return one(0, 16, &d->channels);
     if (key == "encoder_ports") return one(0, 16, &d->encoderPorts);
     if (key == "complete_first") {

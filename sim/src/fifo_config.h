@@ -46,6 +46,7 @@ struct FifoDef {
     int32_t queueDepth = 8;     // completed acquisitions kept before overrun
     int32_t poolWaitMs = 2000;  // wait for a pool image
     int32_t exposureMs = 0;     // delay between trigger and move-part (automatic clock only)
+    bool paced = false;         // paced = 1: every frame takes the frame period (fifo_pacing.h)
     std::set<int32_t> omit;     // FIFO interface ids not answered
     std::set<int32_t> groups;   // property groups offered (43)
     int32_t channels = 1;       // contrast/brightness channels (40 op 2)

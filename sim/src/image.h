@@ -50,8 +50,12 @@ uint8_t patternByte(int32_t ticket, int32_t planeIndex, int32_t x, int32_t y);
 // kind (Bayer as an RGGB mosaic, YUV kinds in BT.601 video range). A grey
 // camera (greyCamera) gives the luminance of the scene in every kind, so
 // its colour layouts hold equal red, green and blue. planes[p] has rows of
-// pitchBytes.
-void fillScene(const ImageLayout& l, uint8_t* const* planes, int32_t pitchBytes, int32_t ticket, bool greyCamera);
+// pitchBytes. tone (256 entries, or null) maps each component first.
+void fillScene(const ImageLayout& l, uint8_t* const* planes, int32_t pitchBytes, int32_t ticket, bool greyCamera,
+               const uint8_t* tone = nullptr);
+// Writes test pattern `pattern` (1..kTestPatterns of test_patterns.h) the same way.
+void fillTestPattern(const ImageLayout& l, uint8_t* const* planes, int32_t pitchBytes, int32_t pattern, int32_t ticket,
+                     bool greyCamera, const uint8_t* tone = nullptr);
 // The scene's red, green, blue at pel (x, y) of a W x H image for a ticket.
 void scenePel(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ticket, uint8_t rgb[3]);
 

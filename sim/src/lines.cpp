@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sim/src/board.h"
+#include "sim/src/line_generator.h"
 #include "sim/src/rig.h"
 
 #if __has_include("sim/src/trigger.h")
@@ -135,7 +136,8 @@ std::string checkLineKeys(const BoardDef& d) {
     auto has = [&](bool input, int32_t n) {
         return n >= base && n < base + (input ? c.inputs : c.outputs);
     };
-    if (!boardHasLines(d) && (!d.inputLevels.empty() || !d.cannotEnable.empty() || !d.wires.empty()))
+    if (!boardHasLines(d) && (!d.inputLevels.empty() || !d.cannotEnable.empty() || !d.wires.empty() ||
+                                !d.generators.empty()))
         return "line keys need a board with lines (inputs / outputs)";
     if (static_cast<int32_t>(d.inputLevels.size()) > c.inputs)
         return strf("input_levels lists %zu levels for %d inputs", d.inputLevels.size(), c.inputs);
@@ -152,6 +154,12 @@ std::string checkLineKeys(const BoardDef& d) {
         if (!has(wire.fromInput, wire.from)) return "wire '" + w + "': no such source line";
         if (wire.toPort ? (wire.to < 0 || wire.to > 2) : !has(true, wire.to))
             return "wire '" + w + "': no such target";
+    }
+    for (const std::string& text : d.generators) {
+        GeneratorDef g;
+        std::string err = parseGenerator(text, &g);
+        if (!err.empty()) return err;
+        if (!has(g.input, g.number)) return "generate '" + text + "': the board has no such line";
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/src/board.h"
+#include "sim/src/line_generator.h"
 #include "sim/src/lines.h"
 #include "sim/src/trigger_clock.h"
 
@@ -20,6 +21,7 @@ Rig::Rig(RigConfig cfg) : cfg_(std::move(cfg)) {
         boards_.push_back(std::move(s));
     }
     lines_ = std::make_unique<LineBank>(*this, cfg_.boards);
+    generators_ = std::make_unique<LineGenerators>(*this);
     Globals::get().addRig(this);
     if (cfg_.module.triggerClockHz > 0 && !cfg_.boards.empty())
         clock_ = std::make_unique<TriggerClock>(*this, cfg_.module.triggerClockHz);
@@ -102,6 +104,7 @@ void Rig::stopThreads() {
     }
     if (startup_.joinable() && startup_.get_id() != std::this_thread::get_id()) startup_.join();
     if (clock_) clock_->stop();
+    generators_->stop();
     lines_->stop();
 }
 

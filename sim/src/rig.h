@@ -17,6 +17,7 @@ class BoardObject;
 class ChannelObject;
 class LineBank;
 class TriggerClock;
+class LineGenerators;
 
 struct BoardState {
     BoardDef def;
@@ -71,6 +72,7 @@ private:
     std::vector<BoardState> boards_;
     std::unique_ptr<LineBank> lines_;
     std::unique_ptr<TriggerClock> clock_; // [module] trigger_clock_hz
+    std::unique_ptr<LineGenerators> generators_; // [board N] generate
 
     std::mutex startMutex_;
     std::condition_variable startCv_;
