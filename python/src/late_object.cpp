@@ -420,7 +420,7 @@ std::string LateObject::repr() {
 
 py::list LateObject::names() {
     py::list out;
-    if (const MemberTable* t = table())
+    if (const MemberTable* t = released() ? nullptr : table())
         for (DISPID id : t->order())
             if (const MemberKinds* k = t->find(id)) out.append(py::str(narrow(k->name)));
     std::vector<SourceInterface> sources;
