@@ -562,6 +562,10 @@ void defineLateObject(py::module_& m) {
         .def("__getattr__", &LateObject::getAttr)
         .def("__setattr__", &LateObject::setAttr)
         .def("__len__", &LateObject::length)
+        .def("__bool__", [](LateObject& o) {
+            // A collection is false when empty; any other object is true.
+            return o.released() || !o.findId("Count") || o.length() != 0;
+        })
         .def("__getitem__", &LateObject::item)
         .def("__getitem__", &LateObject::slice)
         .def("__iter__", &LateObject::iterate)

@@ -46,10 +46,13 @@ from ._vexauto import (  # noqa: F401  (the package's public names)
     Object,
     UnknownMember,
     advise,
+    dispid,
+    invoke,
+    query,
 )
 
-__all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create",
-           "load_server", "server_path"]
+__all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create", "dispid",
+           "invoke", "load_server", "query", "server_path"]
 
 _loaded = set()
 _load_lock = _threading.Lock()
