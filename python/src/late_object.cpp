@@ -598,6 +598,8 @@ void defineLateObject(py::module_& m) {
         }, py::arg("name"), "Writes a property with indices: obj.put(\"LookupTable\", 0, table).")
         .def("_release", &LateObject::release, "Drops the object's reference now.")
         .def_property_readonly("_released", &LateObject::released)
+        .def_property_readonly("_pointer", [](LateObject& o) { return reinterpret_cast<uintptr_t>(o.unknown()); },
+                               "The object's interface pointer as a number (for tests that call C++ with it).")
         .def("_is_same_object", [](LateObject& a, py::handle b) {
             LateObject* o = LateObject::fromPython(b);
             return o && a.unknown() && o->unknown() && plat::com::isSameObject(a.unknown(), o->unknown());

@@ -48,11 +48,13 @@ from ._vexauto import (  # noqa: F401  (the package's public names)
     advise,
     dispid,
     invoke,
+    load,
     query,
+    save,
 )
 
 __all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create", "dispid",
-           "invoke", "load_server", "query", "server_path"]
+           "invoke", "load", "load_server", "query", "save", "server_path"]
 
 _loaded = set()
 _load_lock = _threading.Lock()
