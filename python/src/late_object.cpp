@@ -432,7 +432,7 @@ py::list LateObject::names() {
         if (s.members)
             for (DISPID id : s.members->order())
                 if (const MemberKinds* k = s.members->find(id)) out.append(py::str(narrow(k->name)));
-    for (const char* own : {"on", "get", "put"}) out.append(py::str(own));
+    for (const char* own : {"on", "get", "put", "stream"}) out.append(py::str(own));
     return out;
 }
 

@@ -53,8 +53,12 @@ from ._vexauto import (  # noqa: F401  (the package's public names)
     save,
 )
 
-__all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create", "dispid",
+__all__ = ["Connection", "Error", "Image", "Member", "Object", "Stream", "UnknownMember", "advise", "create", "dispid",
            "invoke", "load", "load_server", "query", "save", "server_path"]
+
+from ._stream import Stream, stream as _stream  # noqa: E402
+
+Object.stream = _stream  # fifo.stream(...): a class member, so it comes before the object's own names
 
 _loaded = set()
 _load_lock = _threading.Lock()
