@@ -35,18 +35,23 @@ class Log:
 def lines(board):
     line_in = board.InputLines[2]
     line_out = board.OutputLines[2]
+    # The output settles low before the input watches it: no edge from the setup.
+    line_out.Enabled = True
+    line_out.Value = False
     line_in.TriggerMode = 3  # both edges
     line_in.DebounceDuration = 0.0  # every edge reported, however close
     line_in.Enabled = True
-    line_out.Enabled = True
-    line_out.Value = False
     yield line_in, line_out
     line_in.Enabled = False
     line_out.Enabled = False
 
 
-def pulse(line_out):
+def pulse(line_out, log, seen):
+    """Raises the output, waits until log holds seen + 1 events, lowers it:
+    each edge is reported before the next is made (two edges made back to
+    back may be delivered in either order)."""
     line_out.Value = True
+    log.wait_for(seen + 1)
     line_out.Value = False
 
 
@@ -56,11 +61,11 @@ def test_a_rising_and_a_falling_edge_reach_different_callbacks(lines, rising, fa
     line_in, line_out = lines
     up, down, both = Log(), Log(), Log()
     with line_in.on(rising, up), line_in.on(falling, down), line_in.on("IVexInputLineEvents", both):
-        pulse(line_out)
+        pulse(line_out, both, 0)
         assert len(both.wait_for(2)) == 2  # the interface's callback hears both
         assert up.wait_for(1) == [((0,), {})]
         assert down.wait_for(1) == [((0,), {})]
-        pulse(line_out)
+        pulse(line_out, both, 2)
         both.wait_for(4)
         assert len(up.wait_for(2)) == 2 and len(down.wait_for(2)) == 2
     assert len(up.items) == 2 and len(down.items) == 2  # only its own edges each
@@ -71,7 +76,7 @@ def test_an_interface_wide_callback_learns_the_member(lines):
     log = Log()
     with line_in.on("IVexInputLineEvents", log, pass_event=True) as conn:
         assert conn.member is None
-        pulse(line_out)
+        pulse(line_out, log, 0)
         events = log.wait_for(2)
     assert [named["event"] for _, named in events] == ["RisingEdge", "FallingEdge"]
     assert all(args == (0,) for args, _ in events)
