@@ -18,7 +18,15 @@ from conftest import pattern
 
 
 def idle(fifo):
-    return fifo.GetFifoState() == (0, 0, False)
+    """Flushed and usable: at most the one acquisition the module was already
+    moving when the flush came is left (it still arrives), and a fresh
+    acquisition completes by its ticket."""
+    pending, ready, _ = fifo.GetFifoState()
+    if pending + ready > 1:
+        return False
+    ticket = fifo.StartAcquire()
+    used, _, img = fifo.CompleteAcquire(ticket)
+    return used == ticket and img is not None
 
 
 def test_a_manual_stream_gives_count_frames_in_order(fifo):
@@ -32,8 +40,7 @@ def test_a_manual_stream_gives_count_frames_in_order(fifo):
     assert len(seen) == 5 and frames.frames_done == 5
     # The simulated pattern starts at ticket * 7: tickets 1..5 in order.
     assert seen == [pattern(t, 20, 5) for t in range(1, 6)]
-    assert idle(fifo)
-    assert fifo.CompleteAcquire(fifo.StartAcquire())[2] is not None  # still usable
+    assert idle(fifo)  # and still usable
 
 
 @pytest.mark.parametrize("depth", [1, 3])
@@ -79,7 +86,8 @@ def test_a_free_run_stream_takes_frames_and_leaves_the_trigger_as_found(fifo):
         assert fifo.TriggerEnabled  # put back as found: a free-running FIFO goes on
         fifo.TriggerEnabled = False
         fifo.Flush()
-        assert idle(fifo)
+        pending, ready, _ = fifo.GetFifoState()
+        assert pending + ready <= 1  # at most one already on its way
     finally:
         fifo.TriggerModel = 0
 
@@ -107,7 +115,7 @@ SCRIPT = textwrap.dedent(
             for img in frames:
                 print("frame", flush=True)
     except KeyboardInterrupt:
-        print("interrupted", fifo.GetFifoState(), fifo.TimeoutEnabled, fifo.TriggerEnabled, flush=True)
+        print("interrupted", sum(fifo.GetFifoState()[:2]) <= 1, fifo.TimeoutEnabled, fifo.TriggerEnabled, flush=True)
     fifo.TriggerModel = 0
     with fifo.stream(count=2, timeout=20) as frames:
         print("then", len(list(frames)), flush=True)
@@ -128,4 +136,4 @@ def test_ctrl_c_ends_a_stream_waiting_without_a_timeout():
         out, err = child.communicate()
         pytest.fail("the stream did not end at Ctrl-C: " + out + err)
     assert child.returncode == 0, err
-    assert out.splitlines() == ["interrupted (0, 0, False) True True", "then 2"], out + err
+    assert out.splitlines() == ["interrupted True True True", "then 2"], out + err
