@@ -15,6 +15,16 @@ values (a tuple when there are several, the result last)::
         print(a.shape, a.dtype, a[0, :16])
     fifo.on("Complete", lambda ticket, trigger: ...)    # on the FIFO's event thread
 
+Properties with arguments: fifo.LookupTable(0), fifo.SetLookupTable(0, table),
+fifo.put("LookupTable", 0, table), board.GetVexLinkCameras(True),
+board.get("VexLinkCameras", True). None is a null object where an object is
+expected. Events by member name: line.on("Rising", cb). dir(obj), help(obj)
+and inspect.signature(obj.Member) show what the type information says.
+Lower level: va.query(obj, "IVexAcqExposure"), va.dispid(obj, name),
+va.invoke(obj, dispid, "get"|"put"|"putref"|"method", ...). Settings:
+va.save(obj, path) / va.load(obj, path), or bytes without a path. Grabbing:
+with fifo.stream(count=10, timeout=5) as frames: for img in frames: ...
+
 Failures raise vexauto.Error (code, member, source, description, help_context).
 Calls that can block release the GIL; callbacks run on foreign threads.
 """
