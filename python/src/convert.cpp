@@ -160,6 +160,16 @@ void toVariant(py::handle value, VARIANT* out) {
         }
         return;
     }
+    // numpy arrays (one dimension and more): as the nested lists they hold;
+    // bytes and bytearray: as lists of their bytes.
+    if (py::hasattr(value, "ndim") && py::hasattr(value, "tolist") && value.attr("ndim").cast<int>() > 0) {
+        toVariant(value.attr("tolist")(), out);
+        return;
+    }
+    if (py::isinstance<py::bytes>(value) || PyByteArray_Check(value.ptr())) {
+        toVariant(py::list(py::reinterpret_borrow<py::object>(value)), out);
+        return;
+    }
     // numpy scalars and anything else that is a number.
     if (py::hasattr(value, "__index__")) {
         toVariant(py::int_(py::reinterpret_borrow<py::object>(value)), out);
@@ -176,6 +186,17 @@ void toVariant(py::handle value, VARIANT* out) {
     }
     throw py::type_error("vexauto cannot pass a value of type " +
                          py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+}
+
+void toArgument(py::handle value, VARTYPE declared, VARIANT* out) {
+    const VARTYPE base = static_cast<VARTYPE>(declared & ~VT_BYREF);
+    if (value.is_none() && (base == VT_DISPATCH || base == VT_UNKNOWN)) {
+        VariantInit(out);
+        out->vt = base;
+        out->punkVal = nullptr; // pdispVal shares the slot
+        return;
+    }
+    toVariant(value, out);
 }
 
 py::object fromVariant(const VARIANT& in) {

@@ -45,6 +45,23 @@ void raiseError(const DispatchError& e) {
     throw py::error_already_set();
 }
 
+void raiseUnknownName(std::u16string_view member, HRESULT hr, std::u16string_view message,
+                      const std::vector<std::u16string>& offered) {
+    py::object error = py::reinterpret_borrow<py::object>(g_unknownMember)(py::str(narrow(message)));
+    error.attr("code") = py::int_(static_cast<uint32_t>(hr));
+    error.attr("member") = py::str(narrow(member));
+    error.attr("source") = py::str("");
+    error.attr("description") = py::str(narrow(message));
+    error.attr("help_file") = py::str("");
+    error.attr("help_context") = py::int_(0);
+    error.attr("argument") = py::none();
+    py::list names;
+    for (const std::u16string& n : offered) names.append(py::str(narrow(n)));
+    error.attr("names") = names;
+    PyErr_SetObject(g_unknownMember, error.ptr());
+    throw py::error_already_set();
+}
+
 void raiseCode(std::u16string_view member, HRESULT hr) {
     // An early-bound call leaves its texts in the thread's error object.
     DispatchError::Details d;

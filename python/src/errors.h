@@ -9,6 +9,9 @@
 // getattr(obj, name, default) work on wrapped objects.
 #include <pybind11/pybind11.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/com/client/dispatch_call.h"
 
 namespace vexpy {
@@ -20,6 +23,10 @@ void defineErrors(py::module_& m);
 
 // Sets the Python error for a failed call and throws error_already_set.
 [[noreturn]] void raiseError(const plat::com::DispatchError& e);
+// UnknownMember for a name the object does not offer: code, message, and
+// the names it offers (the exception's "names").
+[[noreturn]] void raiseUnknownName(std::u16string_view member, plat::com::HRESULT hr, std::u16string_view message,
+                                   const std::vector<std::u16string>& offered);
 // A failure without exception information (a plain result code).
 [[noreturn]] void raiseCode(std::u16string_view member, plat::com::HRESULT hr);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/com/iface/enum_variant.h"
+#include "platform/text/utf.h"
 #include "python/src/convert.h"
 #include "python/src/errors.h"
 #include "python/src/events.h"
@@ -60,6 +61,13 @@ private:
 
 LateObject::LateObject(ComPtr<IUnknown> unknown, ComPtr<IDispatch> dispatch)
     : unknown_(std::move(unknown)), dispatch_(std::move(dispatch)) {
+    if (unknown_) {
+        ComPtr<IUnknown> canonical;
+        if (succeeded(unknown_->QueryInterface(IID_IUnknown, canonical.putVoid())) && canonical)
+            identity_ = reinterpret_cast<uintptr_t>(canonical.get());
+        else
+            identity_ = reinterpret_cast<uintptr_t>(unknown_.get());
+    }
     std::lock_guard g(g_liveLock);
     live().insert(this);
 }
@@ -100,7 +108,7 @@ IDispatch* LateObject::requireDispatch(const std::u16string& name) {
     return dispatch_.get();
 }
 
-DISPID LateObject::idOf(const std::string& name) {
+std::optional<DISPID> LateObject::findId(const std::string& name) {
     auto it = ids_.find(name);
     if (it != ids_.end()) return it->second;
     std::u16string text = wide(name);
@@ -112,12 +120,18 @@ DISPID LateObject::idOf(const std::string& name) {
         py::gil_scoped_release unlocked;
         hr = d->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     }
+    if (hr == DISP_E_UNKNOWNNAME) return std::nullopt;
     if (failed(hr)) raiseCode(text, hr);
     ids_.emplace(name, id);
     return id;
 }
 
-const MemberKinds* LateObject::kindsOf(DISPID id) {
+DISPID LateObject::idOf(const std::string& name) {
+    if (std::optional<DISPID> id = findId(name)) return *id;
+    raiseCode(wide(name), DISP_E_UNKNOWNNAME);
+}
+
+const MemberTable* LateObject::table() {
     if (!tableRead_) {
         IDispatch* d = dispatch_.get();
         if (d) {
@@ -126,7 +140,12 @@ const MemberKinds* LateObject::kindsOf(DISPID id) {
         }
         tableRead_ = true;
     }
-    return table_ ? table_->find(id) : nullptr;
+    return table_;
+}
+
+const MemberKinds* LateObject::kindsOf(DISPID id) {
+    const MemberTable* t = table();
+    return t ? t->find(id) : nullptr;
 }
 
 HRESULT LateObject::invokeRaw(DISPID id, WORD flags, VARIANT* args, size_t count, const DISPID* namedIds,
@@ -174,7 +193,26 @@ void LateObject::fail(const std::u16string& name, HRESULT hr, EXCEPINFO* excep, 
 
 py::object LateObject::getAttr(const std::string& name) {
     if (name.size() >= 2 && name[0] == '_' && name[1] == '_') throw py::attribute_error(name);
-    const DISPID id = idOf(name);
+    std::optional<DISPID> found = findId(name);
+    if (!found) {
+        // GetName / SetName: the read and the write of a property with
+        // arguments, as generated wrappers name them.
+        std::string prefix = name.size() > 3 ? name.substr(0, 3) : std::string();
+        for (char& c : prefix) c = plat::asciiLower(c);
+        if (prefix == "get" || prefix == "set") {
+            const std::string rest = name.substr(3);
+            if (std::optional<DISPID> id = findId(rest)) {
+                const MemberKinds* kinds = kindsOf(*id);
+                const bool get = prefix == "get";
+                if (!kinds || (get ? (kinds->plainGetter || (kinds->callable && !kinds->isMethod)) : kinds->putter))
+                    return py::cast(BoundMember(py::cast(this, py::return_value_policy::reference), *id,
+                                                wide(rest), kinds,
+                                                get ? BoundMember::Mode::Get : BoundMember::Mode::Put));
+            }
+        }
+        raiseCode(wide(name), DISP_E_UNKNOWNNAME);
+    }
+    const DISPID id = *found;
     const MemberKinds* kinds = kindsOf(id);
     const std::u16string wname = wide(name);
     if (kinds && !kinds->plainGetter)
@@ -194,26 +232,42 @@ py::object LateObject::getAttr(const std::string& name) {
 
 void LateObject::setAttr(const std::string& name, py::handle value) {
     const DISPID id = idOf(name);
-    const MemberKinds* kinds = kindsOf(id);
-    const std::u16string wname = wide(name);
-    requireDispatch(wname);
-    ComVariant v;
-    toVariant(value, v.get());
+    put(id, wide(name), kindsOf(id), py::make_tuple(value));
+}
+
+void LateObject::put(DISPID id, const std::u16string& name, const MemberKinds* kinds, py::args args, WORD flags) {
+    requireDispatch(name);
+    const size_t n = args.size();
+    if (n == 0) throw py::type_error(narrow(name) + ": a property write needs a value");
+    // Indices first, the value last (the one named argument).
+    std::vector<ComVariant> values(n);
+    for (size_t i = 0; i < n; ++i) {
+        VARTYPE declared = VT_VARIANT;
+        if (kinds && !kinds->putTypes.empty()) {
+            if (i + 1 == n) declared = kinds->putTypes.back();
+            else if (i + 1 < kinds->putTypes.size()) declared = kinds->putTypes[i];
+        }
+        toArgument(args[i], declared, values[i].get());
+    }
+    std::vector<VARIANT> passed(n);
+    for (size_t i = 0; i < n; ++i) passed[i] = *values[i].get();
     static const DISPID putId = DISPID_PROPERTYPUT;
-    WORD flags = (kinds && kinds->putRef) ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
+    const bool explicitKind = flags != 0;
+    if (!explicitKind) flags = (kinds && kinds->putRef) ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     ComVariant result;
     EXCEPINFO excep{};
     UINT argErr = 0;
-    HRESULT hr = invokeRaw(id, flags, v.get(), 1, &putId, 1, result, &excep, &argErr);
-    if (hr == DISP_E_MEMBERNOTFOUND && !kinds && isObjectValue(value)) {
+    HRESULT hr = invokeRaw(id, flags, passed.data(), n, &putId, 1, result, &excep, &argErr);
+    py::handle value = args[n - 1];
+    if (hr == DISP_E_MEMBERNOTFOUND && !explicitKind && !kinds && (isObjectValue(value) || value.is_none())) {
         clearExcepInfo(&excep);
-        hr = invokeRaw(id, DISPATCH_PROPERTYPUTREF, v.get(), 1, &putId, 1, result, &excep, &argErr);
+        hr = invokeRaw(id, DISPATCH_PROPERTYPUTREF, passed.data(), n, &putId, 1, result, &excep, &argErr);
     }
-    if (failed(hr)) fail(wname, hr, &excep, argErr, 0, 1); // the value is the one (named) argument
+    if (failed(hr)) fail(name, hr, &excep, argErr, n - 1, 1); // the value is the one named argument
 }
 
 py::object LateObject::call(DISPID id, const std::u16string& name, const MemberKinds* kinds, py::args args,
-                            py::kwargs kwargs) {
+                            py::kwargs kwargs, WORD callFlags) {
     requireDispatch(name);
     const size_t given = args.size();
     std::vector<ComVariant> values; // in values and out slots, in natural order
@@ -239,7 +293,7 @@ py::object LateObject::call(DISPID id, const std::u16string& name, const MemberK
                 continue;
             }
             values.emplace_back();
-            if (in) toVariant(args[next++], values.back().get());
+            if (in) toArgument(args[next++], kinds->paramTypes[p], values.back().get());
             isSlot.push_back(out);
         }
     }
@@ -268,9 +322,15 @@ py::object LateObject::call(DISPID id, const std::u16string& name, const MemberK
         }
         if (failed(hr)) raiseCode(name, hr);
         namedIds.assign(ids.begin() + 1, ids.end());
+        size_t k = 1;
         for (auto item : kwargs) {
+            // A named parameter's type: by its DISPID, the parameter's place.
+            VARTYPE declared = VT_VARIANT;
+            const DISPID at = ids[k++];
+            if (kinds && at >= 0 && static_cast<size_t>(at) < kinds->paramTypes.size())
+                declared = kinds->paramTypes[static_cast<size_t>(at)];
             values.emplace_back();
-            toVariant(item.second, values.back().get());
+            toArgument(item.second, declared, values.back().get());
             isSlot.push_back(false);
         }
     }
@@ -289,14 +349,16 @@ py::object LateObject::call(DISPID id, const std::u16string& name, const MemberK
     ComVariant result;
     EXCEPINFO excep{};
     UINT argErr = 0;
-    const HRESULT hr = invokeRaw(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, passed.data(), passed.size(),
+    const HRESULT hr = invokeRaw(id, callFlags, passed.data(), passed.size(),
                                  namedIds.data(), namedIds.size(), result, &excep, &argErr);
     if (failed(hr)) fail(name, hr, &excep, argErr, positional, namedIds.size());
 
     std::vector<py::object> outs;
     for (size_t i = 0; i < positional; ++i)
         if (isSlot[i]) outs.push_back(fromVariant(*values[i].get()));
-    const bool returnsResult = kinds ? kinds->hasResult : result.get()->vt != VT_EMPTY;
+    // A plain property read (GetName()) has no callable form: its value.
+    const bool returnsResult = kinds && kinds->callable ? kinds->hasResult
+                                                       : (kinds && kinds->plainGetter) || result.get()->vt != VT_EMPTY;
     if (returnsResult) outs.push_back(fromVariant(*result.get()));
     if (outs.empty()) return py::none();
     if (outs.size() == 1) return outs.front();
@@ -316,6 +378,17 @@ py::object LateObject::item(py::ssize_t index) {
     if (index < 0 || index >= n) throw py::index_error("index out of range");
     const DISPID id = idOf("Item");
     return call(id, u"Item", kindsOf(id), py::make_tuple(index), py::kwargs());
+}
+
+py::list LateObject::slice(const py::slice& s) {
+    size_t start = 0, stop = 0, step = 0, count = 0;
+    if (!s.compute(static_cast<size_t>(length()), &start, &stop, &step, &count)) throw py::error_already_set();
+    py::list out;
+    for (size_t i = 0; i < count; ++i) {
+        out.append(item(static_cast<py::ssize_t>(start)));
+        start += step;
+    }
+    return out;
 }
 
 py::object LateObject::iterate() {
@@ -345,12 +418,118 @@ std::string LateObject::repr() {
     return "<vexauto.Object " + kind + ">";
 }
 
+py::list LateObject::names() {
+    py::list out;
+    if (const MemberTable* t = released() ? nullptr : table())
+        for (DISPID id : t->order())
+            if (const MemberKinds* k = t->find(id)) out.append(py::str(narrow(k->name)));
+    std::vector<SourceInterface> sources;
+    if (unknown_) {
+        py::gil_scoped_release unlocked;
+        sources = sourceInterfaces(unknown_.get());
+    }
+    for (const SourceInterface& s : sources)
+        if (s.members)
+            for (DISPID id : s.members->order())
+                if (const MemberKinds* k = s.members->find(id)) out.append(py::str(narrow(k->name)));
+    for (const char* own : {"on", "get", "put", "stream"}) out.append(py::str(own));
+    return out;
+}
+
+std::string LateObject::doc() {
+    if (released()) return "A released automation object.";
+    std::u16string text;
+    const MemberTable* t = table();
+    if (t) {
+        text = t->interfaceName + u": an automation object.\n\nMembers:\n";
+        for (DISPID id : t->order())
+            if (const MemberKinds* k = t->find(id)) text += u"  " + describeMember(*k) + u"\n";
+    } else {
+        text = u"An automation object without type information.\n";
+    }
+    std::vector<SourceInterface> sources;
+    if (unknown_) {
+        py::gil_scoped_release unlocked;
+        sources = sourceInterfaces(unknown_.get());
+    }
+    if (!sources.empty()) text += u"\nEvents (obj.on(name, callback)):\n";
+    for (const SourceInterface& s : sources) {
+        text += u"  " + s.name + u":\n";
+        if (s.members)
+            for (DISPID id : s.members->order())
+                if (const MemberKinds* k = s.members->find(id)) {
+                    std::u16string line = describeMember(*k);
+                    const size_t space = line.find(u' ');
+                    line = space == std::u16string::npos ? line : line.substr(space + 1);
+                    for (size_t at = line.find(u'\n'); at != std::u16string::npos; at = line.find(u'\n', at + 1))
+                        line.insert(at + 1, u"  ");
+                    text += u"    event " + line + u"\n";
+                }
+    }
+    return narrow(text);
+}
+
 py::object BoundMember::operator()(py::args args, py::kwargs kwargs) {
     LateObject* o = owner_.cast<LateObject*>();
+    switch (mode_) {
+    case Mode::Get: return o->call(id_, name_, kinds_, std::move(args), std::move(kwargs), DISPATCH_PROPERTYGET);
+    case Mode::Put:
+        if (!kwargs.empty()) throw py::type_error(narrow(name_) + ": a property write takes no named arguments");
+        o->put(id_, name_, kinds_, std::move(args));
+        return py::none();
+    case Mode::Call: break;
+    }
     return o->call(id_, name_, kinds_, std::move(args), std::move(kwargs));
 }
 
-std::string BoundMember::repr() const { return "<vexauto member " + narrow(name_) + ">"; }
+std::string BoundMember::name() const {
+    switch (mode_) {
+    case Mode::Get: return "Get" + narrow(name_);
+    case Mode::Put: return "Set" + narrow(name_);
+    case Mode::Call: break;
+    }
+    return narrow(name_);
+}
+
+std::string BoundMember::repr() const { return "<vexauto member " + name() + ">"; }
+
+std::string BoundMember::doc() const {
+    if (!kinds_) return name() + ": a member the object does not describe (in arguments only).";
+    std::string text = narrow(describeMember(*kinds_));
+    if (mode_ == Mode::Get) text = name() + "(indices...): reads the property.\n" + text;
+    if (mode_ == Mode::Put) text = name() + "(indices..., value): writes the property.\n" + text;
+    return text;
+}
+
+py::object BoundMember::signature() const {
+    py::module_ inspect = py::module_::import("inspect");
+    py::object Parameter = inspect.attr("Parameter");
+    py::object positional = Parameter.attr("POSITIONAL_OR_KEYWORD");
+    py::list params;
+    if (!kinds_) {
+        params.append(Parameter("args", Parameter.attr("VAR_POSITIONAL")));
+        return inspect.attr("Signature")(params);
+    }
+    if (mode_ == Mode::Put) {
+        for (size_t p = 0; p < kinds_->putTypes.size(); ++p) {
+            const std::string n = p < kinds_->putNames.size() ? narrow(kinds_->putNames[p]) : "value";
+            params.append(Parameter(p + 1 == kinds_->putTypes.size() ? std::string("value") : n, positional));
+        }
+        return inspect.attr("Signature")(params);
+    }
+    bool optional = false;
+    for (size_t p = 0; p < kinds_->paramFlags.size(); ++p) {
+        const WORD f = kinds_->paramFlags[p];
+        if ((f & PARAMFLAG_FOUT) && !(f & PARAMFLAG_FIN)) continue; // returned, not passed
+        const std::string n = p < kinds_->paramNames.size() ? narrow(kinds_->paramNames[p]) : "arg";
+        optional |= (f & PARAMFLAG_FOPT) != 0;
+        if (optional)
+            params.append(Parameter(n, positional, py::arg("default") = py::none()));
+        else
+            params.append(Parameter(n, positional));
+    }
+    return inspect.attr("Signature")(params);
+}
 
 py::object wrapObject(IUnknown* p) {
     ComPtr<IUnknown> unknown(p);
@@ -383,21 +562,54 @@ void defineLateObject(py::module_& m) {
         .def("__getattr__", &LateObject::getAttr)
         .def("__setattr__", &LateObject::setAttr)
         .def("__len__", &LateObject::length)
+        .def("__bool__", [](LateObject& o) {
+            // A collection is false when empty; any other object is true.
+            return o.released() || !o.findId("Count") || o.length() != 0;
+        })
         .def("__getitem__", &LateObject::item)
+        .def("__getitem__", &LateObject::slice)
         .def("__iter__", &LateObject::iterate)
         .def("__repr__", &LateObject::repr)
-        .def("on", [](LateObject& o, const std::string& event, py::object callback) {
-            return advise(o, event, std::move(callback));
-        }, py::arg("event"), py::arg("callback"), "Calls callback(*args) for each event of that name.")
+        .def("__dir__", &LateObject::names)
+        .def_property_readonly("__doc__", &LateObject::doc)
+        .def("__eq__", [](LateObject& a, py::handle b) -> py::object {
+            LateObject* o = LateObject::fromPython(b);
+            if (!o) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(a.identity() == o->identity());
+        })
+        .def("__ne__", [](LateObject& a, py::handle b) -> py::object {
+            LateObject* o = LateObject::fromPython(b);
+            if (!o) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(a.identity() != o->identity());
+        })
+        .def("__hash__", [](LateObject& a) { return py::hash(py::int_(a.identity())); })
+        .def("on", [](LateObject& o, const std::string& event, py::object callback, bool passEvent) {
+            return advise(o, event, std::move(callback), passEvent);
+        }, py::arg("event"), py::arg("callback"), py::kw_only(), py::arg("pass_event") = false,
+           "Calls callback(*args) for each event of the named member (\"Rising\", \"Flush\") or outgoing "
+           "interface; pass_event=True adds event=<member name> (and property=<name> for a change).")
+        .def("get", [](LateObject& o, const std::string& name, py::args args, py::kwargs kwargs) {
+            const DISPID id = o.idOf(name);
+            return o.call(id, wide(name), o.kindsOf(id), std::move(args), std::move(kwargs), DISPATCH_PROPERTYGET);
+        }, py::arg("name"), "Reads a property with arguments: obj.get(\"VexLinkCameras\", True).")
+        .def("put", [](LateObject& o, const std::string& name, py::args args) {
+            const DISPID id = o.idOf(name);
+            o.put(id, wide(name), o.kindsOf(id), std::move(args));
+        }, py::arg("name"), "Writes a property with indices: obj.put(\"LookupTable\", 0, table).")
         .def("_release", &LateObject::release, "Drops the object's reference now.")
         .def_property_readonly("_released", &LateObject::released)
+        .def_property_readonly("_pointer", [](LateObject& o) { return reinterpret_cast<uintptr_t>(o.unknown()); },
+                               "The object's interface pointer as a number (for tests that call C++ with it).")
         .def("_is_same_object", [](LateObject& a, py::handle b) {
             LateObject* o = LateObject::fromPython(b);
             return o && a.unknown() && o->unknown() && plat::com::isSameObject(a.unknown(), o->unknown());
         });
     py::class_<BoundMember>(m, "Member", "A member of an object, called with its in arguments.")
         .def("__call__", &BoundMember::operator())
-        .def("__repr__", &BoundMember::repr);
+        .def("__repr__", &BoundMember::repr)
+        .def_property_readonly("name", &BoundMember::name)
+        .def_property_readonly("__doc__", &BoundMember::doc)
+        .def_property_readonly("__signature__", &BoundMember::signature);
     py::class_<EnumIterator>(m, "_Enumerator")
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &EnumIterator::next);

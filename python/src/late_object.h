@@ -9,6 +9,7 @@
 // wait for a thread that is waiting for the GIL).
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -34,21 +35,41 @@ public:
     plat::com::IDispatch* dispatch() const { return dispatch_.get(); }
     plat::com::IUnknown* unknown() const { return unknown_.get(); }
 
+    // obj.Name: a property's value or a callable; obj.GetName / obj.SetName
+    // for a property that takes arguments (read and write with indices).
     py::object getAttr(const std::string& name);
     void setAttr(const std::string& name, py::handle value);
     // Calls member id (named name) with Python arguments. kinds may be null
     // (a member the type information does not describe: in-only arguments).
+    // flags: DISPATCH_METHOD and/or DISPATCH_PROPERTYGET.
     py::object call(plat::com::DISPID id, const std::u16string& name, const MemberKinds* kinds, py::args args,
-                    py::kwargs kwargs);
+                    py::kwargs kwargs,
+                    plat::com::WORD flags = plat::com::DISPATCH_METHOD | plat::com::DISPATCH_PROPERTYGET);
+    // Writes a property: args are its indices, then the value. flags 0
+    // chooses put or putref as the type information says.
+    void put(plat::com::DISPID id, const std::u16string& name, const MemberKinds* kinds, py::args args,
+             plat::com::WORD flags = 0);
 
     // The member's DISPID (cached per name). Raises UnknownMember.
     plat::com::DISPID idOf(const std::string& name);
+    // The same, or nothing when the object has no member of that name.
+    std::optional<plat::com::DISPID> findId(const std::string& name);
     const MemberKinds* kindsOf(plat::com::DISPID id);
+    const MemberTable* table();
 
-    // Collections: Count, Item(i), _NewEnum.
+    // Collections: Count, Item(i), _NewEnum; slices give lists.
     py::ssize_t length();
     py::object item(py::ssize_t index);
+    py::list slice(const py::slice& s);
     py::object iterate();
+
+    // What dir() and help() show: members, events, their descriptions.
+    py::list names();
+    std::string doc();
+
+    // The object's identity (its IUnknown's address, taken when wrapped):
+    // two wrappers of one object compare equal and hash alike.
+    uintptr_t identity() const { return identity_; }
 
     // Drops the references now (GIL released); later calls raise Error.
     void release();
@@ -73,22 +94,31 @@ private:
     plat::com::ComPtr<plat::com::IDispatch> dispatch_;
     const MemberTable* table_ = nullptr;
     bool tableRead_ = false;
+    uintptr_t identity_ = 0;
     std::unordered_map<std::string, plat::com::DISPID> ids_;
 };
 
-// A member bound to its object, returned for methods: obj.StartAcquire().
+// A member bound to its object, returned for methods (obj.StartAcquire())
+// and for the accessors of properties with arguments (obj.GetLookupTable,
+// obj.SetLookupTable).
 class BoundMember {
 public:
-    BoundMember(py::object owner, plat::com::DISPID id, std::u16string name, const MemberKinds* kinds)
-        : owner_(std::move(owner)), id_(id), name_(std::move(name)), kinds_(kinds) {}
+    enum class Mode { Call, Get, Put };
+    BoundMember(py::object owner, plat::com::DISPID id, std::u16string name, const MemberKinds* kinds,
+                Mode mode = Mode::Call)
+        : owner_(std::move(owner)), id_(id), name_(std::move(name)), kinds_(kinds), mode_(mode) {}
     py::object operator()(py::args args, py::kwargs kwargs);
     std::string repr() const;
+    std::string name() const;
+    std::string doc() const;
+    py::object signature() const;
 
 private:
     py::object owner_;
     plat::com::DISPID id_;
     std::u16string name_;
     const MemberKinds* kinds_;
+    Mode mode_;
 };
 
 // A new Python wrapper of p (vexauto.Image for images, vexauto.Object

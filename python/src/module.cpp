@@ -10,6 +10,8 @@
 #include "python/src/image_object.h"
 #include "python/src/late_object.h"
 #include "python/src/lifetime.h"
+#include "python/src/lower_level.h"
+#include "python/src/settings_files.h"
 
 namespace py = pybind11;
 using namespace plat::com;
@@ -53,6 +55,8 @@ PYBIND11_MODULE(_vexauto, m) {
     vexpy::defineLateObject(m);
     vexpy::defineImage(m);
     vexpy::defineEvents(m);
+    vexpy::defineLowerLevel(m);
+    vexpy::defineSettingsFiles(m);
     m.def("load_server", &loadServerAt, py::arg("path"),
           "Loads a server module and registers its classes in this process (no registry writes).");
     m.def("create", &create, py::arg("name"), "A new object by programmatic identifier or \"{class id}\".");

@@ -15,6 +15,16 @@ values (a tuple when there are several, the result last)::
         print(a.shape, a.dtype, a[0, :16])
     fifo.on("Complete", lambda ticket, trigger: ...)    # on the FIFO's event thread
 
+Properties with arguments: fifo.LookupTable(0), fifo.SetLookupTable(0, table),
+fifo.put("LookupTable", 0, table), board.GetVexLinkCameras(True),
+board.get("VexLinkCameras", True). None is a null object where an object is
+expected. Events by member name: line.on("Rising", cb). dir(obj), help(obj)
+and inspect.signature(obj.Member) show what the type information says.
+Lower level: va.query(obj, "IVexAcqExposure"), va.dispid(obj, name),
+va.invoke(obj, dispid, "get"|"put"|"putref"|"method", ...). Settings:
+va.save(obj, path) / va.load(obj, path), or bytes without a path. Grabbing:
+with fifo.stream(count=10, timeout=5) as frames: for img in frames: ...
+
 Failures raise vexauto.Error (code, member, source, description, help_context).
 Calls that can block release the GIL; callbacks run on foreign threads.
 """
@@ -46,10 +56,19 @@ from ._vexauto import (  # noqa: F401  (the package's public names)
     Object,
     UnknownMember,
     advise,
+    dispid,
+    invoke,
+    load,
+    query,
+    save,
 )
 
-__all__ = ["Connection", "Error", "Image", "Member", "Object", "UnknownMember", "advise", "create",
-           "load_server", "server_path"]
+__all__ = ["Connection", "Error", "Image", "Member", "Object", "Stream", "UnknownMember", "advise", "create", "dispid",
+           "invoke", "load", "load_server", "query", "save", "server_path"]
+
+from ._stream import Stream, stream as _stream  # noqa: E402
+
+Object.stream = _stream  # fifo.stream(...): a class member, so it comes before the object's own names
 
 _loaded = set()
 _load_lock = _threading.Lock()

@@ -75,11 +75,39 @@ def test_change_notifications_arrive_on_the_changing_thread(fifo):
 
 
 def test_an_unknown_event_name_is_an_error(fifo):
-    with pytest.raises(va.Error) as info:
+    with pytest.raises(va.UnknownMember) as info:
         fifo.on("NoSuchEvent", print)
+    assert isinstance(info.value, va.Error)
     assert info.value.code == 0x80040200  # CONNECT_E_NOCONNECTION
+    assert info.value.member == "NoSuchEvent"
+    # The message and the exception list what the FIFO offers.
+    assert {"Change", "Flushed", "Complete", "MovePart", "IVexAcqCompleteEvent"} <= set(info.value.names)
+    assert "Flushed" in str(info.value)
     with pytest.raises(TypeError):
         fifo.on("Complete", 5)
+
+
+@pytest.mark.parametrize("name", ["Flush", "Flushed", "flushed"])
+def test_flush_and_change_reach_their_own_callbacks(fifo, name):
+    flushed, changed = Log(), Log()
+    with fifo.on(name, flushed), fifo.on("Change", changed):
+        fifo.StartAcquire()
+        fifo.Flush()
+        fifo.Timeout = 2345.0
+        assert len(flushed.items) == 1  # both synchronous
+        assert len(changed.items) == 1
+        assert changed.items[0][1][0] == 0x1001803  # Timeout's DISPID, not the flush
+        assert len(changed.items[0][1]) == 3
+
+
+def test_a_change_callback_can_get_the_property_name(fifo):
+    seen = []
+    with fifo.on("IVexAcqFifoEvents", lambda *args, **named: seen.append((args, named)), pass_event=True):
+        fifo.Timeout = 3456.0
+        fifo.Flush()
+    assert seen[0][1] == {"event": "Change", "property": "Timeout"}
+    assert seen[0][0][1] == 3456.0
+    assert seen[1][1] == {"event": "Flushed"}
 
 
 def test_an_exception_in_a_callback_is_unraisable_and_delivery_goes_on(fifo, monkeypatch):
