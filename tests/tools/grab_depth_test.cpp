@@ -23,13 +23,13 @@ TEST(VexacqGrabDepth, Grey16FilesCarryTheDataDepthAndTheSheetScalesByIt) {
         const char* format;
         int32_t bits; // the sBIT value expected; 0: none (the values use 16 bits)
     };
-    // The server hands 16-bit grey out at the data's depth (8-bit grey
-    // widened, 10 and 12 bits as they came); the library path asks the
-    // module for 16-bit pels, which use the whole range.
+    // Both paths acquire the format's own pixel format and hand 16-bit grey
+    // out at the data's depth (8-bit grey widened, 10 and 12 bits as they
+    // came); 16-bit data uses the whole range.
     const Case cases[] = {
         {"server", "Sim Mono 640x480", 8},    {"server", "Sim Mono10 640x480", 10},
         {"server", "Sim Mono12 640x480", 12}, {"server", "Sim Mono16 640x480", 0},
-        {"library", "Sim Mono 640x480", 0},   {"library", "Sim Mono10 640x480", 0},
+        {"library", "Sim Mono 640x480", 8},   {"library", "Sim Mono10 640x480", 10},
     };
     Rig rig{"vexacq-grab-depth"};
     int n = 0;
