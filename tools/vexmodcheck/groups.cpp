@@ -16,6 +16,9 @@ const std::vector<GroupInfo>& groupList() {
          {"create pixel code <N>", "ticket order", "completion record", "timeout", "flush", "abort", "overrun"}},
         {"threads", "callbacks from the module's threads, move-part before complete",
          {"callbacks", "callback thread"}},
+        {"triggers", "each trigger model the module offers acquires in order: manual, free run, automatic and "
+                     "semi-automatic (hardware triggers from an output line that reaches the trigger input), slave",
+         {"manual", "free run", "automatic", "semi-automatic", "slave"}},
         {"settings", "every published setting code: range, read-back, refusal out of range",
          {"list", "<CODE> range", "<CODE> read-back", "<CODE> refusal"}},
         {"lines", "discrete lines of the chosen board: outputs set and pulsed, inputs read and watched, edges",

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     runBoards(s, runner);
     runFormats(s, runner);
     const std::pair<const char*, void (*)(Session&, Runner&)> rest[] = {
-        {"fifo", runFifo}, {"threads", runThreads}, {"settings", runSettings},
+        {"fifo", runFifo}, {"threads", runThreads}, {"triggers", runTriggers}, {"settings", runSettings},
         {"lines", runLines}, {"errors", runErrors}, {"teardown", runTeardown}};
     for (const auto& [name, fn] : rest)
         if (runner.reported(name)) fn(s, runner);
