@@ -25,6 +25,9 @@ const std::vector<GroupInfo>& groupList() {
          {"counts", "out <N> set", "out <N> pulse", "in <N> read", "in <N> watch", "in <N> edges"}},
         {"errors", "failures as archived exceptions with text, last error per thread, the timeout status",
          {"failure text", "last error per thread", "timeout status"}},
+        {"faults", "failed and incomplete frames in the completion record and the callbacks (made through the "
+                   "simulating module's control entry; not offered for other modules)",
+         {"failed frame", "failure in callback", "incomplete frame"}},
         {"teardown", "the module unloads at its last handle and leaves no thread", {"unload", "no thread left"}},
     };
     return groups;

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     runFormats(s, runner);
     const std::pair<const char*, void (*)(Session&, Runner&)> rest[] = {
         {"fifo", runFifo}, {"threads", runThreads}, {"triggers", runTriggers}, {"settings", runSettings},
-        {"lines", runLines}, {"errors", runErrors}, {"teardown", runTeardown}};
+        {"lines", runLines}, {"errors", runErrors}, {"faults", runFaults}, {"teardown", runTeardown}};
     for (const auto& [name, fn] : rest)
         if (runner.reported(name)) fn(s, runner);
     report.finish();

@@ -7,6 +7,10 @@
 //   BREAK_READBACK  setting 1019 reads back another value than was sent
 //   BREAK_STARTUP   the background start-up never says it is done
 //   BREAK_THREAD    a thread of the module is left running at unload
+//   BREAK_COMPLETE  every frame is reported completed, even one the
+//                   simulating module reports incomplete
+// The simulating module's control entry is passed through, so that the
+// checks that make faults with it run on these modules too.
 // Only the objects on the path of the fault are wrapped (root, boards,
 // FIFOs); every other face is the simulating module's own.
 #include <dlfcn.h>
@@ -75,6 +79,33 @@ protected:
 };
 
 // --- FIFO ---------------------------------------------------------------------
+#ifdef BREAK_COMPLETE
+// Completion arguments passed on to the simulating module, except that the
+// completion word always says "completed".
+class AlwaysCompleted final : public ccICompleteArgs {
+public:
+    explicit AlwaysCompleted(ccICompleteArgs* real) : real_(real) {}
+    Status query(void** out, int32_t id) override {
+        if (id == kIdUnknown || id == kIdCompleteArgs) {
+            *out = static_cast<ccIUnknown*>(this);
+            return kModOk;
+        }
+        *out = nullptr;
+        return kModStatusFailed;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    Status localCopy(int32_t* out) override { return real_->localCopy(out); }
+    Status secondFlag(int32_t* out) override { return real_->secondFlag(out); }
+    Status timeout(double* seconds) override { return real_->timeout(seconds); }
+    Status setCompleted(int32_t) override { return real_->setCompleted(1); }
+    Status setInfo(ccIUnknown* info) override { return real_->setInfo(info); }
+
+private:
+    ccICompleteArgs* real_;
+};
+#endif
+
 class FifoProxy final : public Proxy {
 public:
     explicit FifoProxy(ccIUnknown* real) : Proxy(real), fifo_(realFace<ccIModFifo>(kIdFifo)), settings_(realFace<ccIModSettings>(kIdSettings)) {}
@@ -110,7 +141,18 @@ private:
         }
         Status complete(ccIUnknown* args, ccIUnknown** result) override {
             releaseHeld();
+#ifdef BREAK_COMPLETE
+            void* p = nullptr;
+            if (args == nullptr || args->query(&p, kIdCompleteArgs) != kModOk || p == nullptr)
+                return r()->complete(args, result);
+            auto* real = static_cast<ccICompleteArgs*>(p);
+            AlwaysCompleted wrapped(real);
+            const Status st = r()->complete(&wrapped, result);
+            real->release();
+            return st;
+#else
             return r()->complete(args, result);
+#endif
         }
         Status setTriggerEnabled(int32_t on) override {
             if (on == 0) dropHeld();
@@ -298,6 +340,17 @@ __attribute__((destructor)) void unloadSimulator() {
 }
 
 } // namespace
+
+// The simulating module's control entry, passed through.
+extern "C" __attribute__((visibility("default"))) int vexsim_control(const char* command, char* reply, int replySize) {
+    using Fn = int (*)(const char*, char*, int);
+    auto fn = g_sim == nullptr ? nullptr : reinterpret_cast<Fn>(dlsym(g_sim, "vexsim_control"));
+    if (fn == nullptr) {
+        if (reply != nullptr && replySize > 0) reply[0] = 0;
+        return -1;
+    }
+    return fn(command, reply, replySize);
+}
 
 extern "C" __attribute__((visibility("default"))) ccIUnknown* GetComponentInterface() {
     if (g_sim == nullptr) g_sim = dlopen(VEXMODCHECK_SIM_PATH, RTLD_NOW | RTLD_LOCAL);
