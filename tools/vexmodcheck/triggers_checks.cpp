@@ -3,6 +3,7 @@
 // FIFO; automatic and semi-automatic need hardware triggers, which the
 // checks make by driving the board's output lines (a rig where an output
 // reaches a camera port's trigger input); slave needs a second camera port.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,16 @@ public:
         return true;
     }
     // The first output whose edge makes the FIFO complete an acquisition
-    // (the FIFO waits for a hardware trigger), or -1.
-    int32_t find(ccAcqFifo& fifo) {
+    // (the FIFO waits for a hardware trigger), or -1. One edge on every
+    // output first: when none triggers, no line does; else the FIFO is
+    // flushed, rearm() makes it wait again, and the outputs are tried one
+    // by one.
+    int32_t find(ccAcqFifo& fifo, const std::function<void()>& rearm) {
         if (!lines_) return -1;
+        for (int32_t n = base_; n < base_ + outputs_; ++n) edge(n);
+        if (!waitUntil(kLineWait, [&] { return fifo.completedAcqs() > 0; })) return -1;
+        fifo.flush();
+        rearm();
         for (int32_t n = base_; n < base_ + outputs_; ++n) {
             if (!edge(n)) continue;
             if (waitUntil(kLineWait, [&] { return fifo.completedAcqs() > 0; })) return n;
@@ -133,12 +141,14 @@ void runTriggers(Session& s, Runner& r) {
     // Automatic: every hardware trigger acquires; an output line that
     // reaches the trigger input makes them.
     int32_t triggerLine = -1;
+    bool searched = false; // the outputs were tried (automatic)
     r.run(g, "automatic", [&] {
         std::string refusal;
         ccAcqFifoPtrh fifo = withModel(s, ccTriggerModel::automaticModel(), &refusal);
         if (!fifo) return Outcome::absent("refused: " + refusal);
         OutputDriver out(s);
-        triggerLine = out.find(*fifo);
+        searched = true;
+        triggerLine = out.find(*fifo, [] {});
         if (triggerLine < 0)
             return Outcome::skipped("taken; no output line of board " + std::to_string(s.options.board) +
                                     " reaches the trigger input of its FIFO's port");
@@ -162,7 +172,7 @@ void runTriggers(Session& s, Runner& r) {
                 if (waitUntil(kLineWait, [&] { return fifo->completedAcqs() > 0; }))
                     return Outcome::bad("an armed start waits for a hardware trigger", "acquired without one");
                 if (triggerLine >= 0) out.edge(triggerLine);
-                else triggerLine = out.find(*fifo);
+                else if (!searched) triggerLine = out.find(*fifo, [&] { fifo->start(t); });
                 if (triggerLine < 0)
                     return Outcome::skipped("taken; no output line of board " + std::to_string(s.options.board) +
                                             " reaches the trigger input of its FIFO's port");
