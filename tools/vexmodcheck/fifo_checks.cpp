@@ -195,6 +195,7 @@ void runFifo(Session& s, Runner& r) {
         if (overruns == 0) return Outcome::absent("all " + std::to_string(completed) + " kept: no overrun needed");
         return Outcome::ok(std::to_string(completed) + " completed, " + std::to_string(overruns) + " overruns");
     });
+    runPoolImages(s, r);
 }
 
 void runThreads(Session& s, Runner& r) {
@@ -237,6 +238,7 @@ void runThreads(Session& s, Runner& r) {
                 return Outcome::bad("callbacks on the module's threads", "a callback on the thread that called start");
         return Outcome::ok();
     });
+    runThreadExit(s, r);
 }
 
 } // namespace vexmodcheck

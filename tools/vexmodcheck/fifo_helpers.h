@@ -31,4 +31,9 @@ inline ccAcqImagePtrh completeOne(ccAcqFifo& fifo, ccAcquireInfo* info, double t
 // Whether a board and format for FIFOs were found.
 inline bool fifoReady(const Session& s) { return s.board != nullptr && s.format != nullptr && s.pelCode != 0; }
 
+// The pool bridge's image requests (fifo group) and the thread exit of the
+// threads that made them (threads group; runs the first when it did not run).
+void runPoolImages(Session& s, Runner& r);
+void runThreadExit(Session& s, Runner& r);
+
 } // namespace vexmodcheck

@@ -12,10 +12,12 @@ const std::vector<GroupInfo>& groupList() {
         {"formats", "the module's format list (115/35): sizes, registration, pixel kinds",
          {"list", "format \"<NAME>\""}},
         {"fifo", "library FIFOs on the chosen board and format: every accepted pixel format, tickets, records, "
-                 "timeouts, flush, aborts, overruns",
-         {"create pixel code <N>", "ticket order", "completion record", "timeout", "flush", "abort", "overrun"}},
-        {"threads", "callbacks from the module's threads, move-part before complete",
-         {"callbacks", "callback thread"}},
+                 "timeouts, flush, aborts, overruns, images asked of the pool bridge (61)",
+         {"create pixel code <N>", "ticket order", "completion record", "timeout", "flush", "abort", "overrun",
+          "pool image requests"}},
+        {"threads", "callbacks from the module's threads, move-part before complete, threadExit (114) from the threads that "
+                    "asked the pool",
+         {"callbacks", "callback thread", "thread exit"}},
         {"triggers", "each trigger model the module offers acquires in order: manual, free run, automatic and "
                      "semi-automatic (hardware triggers from an output line that reaches the trigger input), slave",
          {"manual", "free run", "automatic", "semi-automatic", "slave"}},

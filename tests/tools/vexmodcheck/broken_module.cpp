@@ -9,6 +9,8 @@
 //   BREAK_THREAD    a thread of the module is left running at unload
 //   BREAK_COMPLETE  every frame is reported completed, even one the
 //                   simulating module reports incomplete
+//   BREAK_NOEXIT    the threads that ask the pool bridge for images never
+//                   report their exit (threadExit is swallowed)
 // The simulating module's control entry is passed through, so that the
 // checks that make faults with it run on these modules too.
 // Only the objects on the path of the fault are wrapped (root, boards,
@@ -78,6 +80,41 @@ protected:
     Proxy* owner_;
 };
 
+// --- Pool bridge ----------------------------------------------------------------
+#ifdef BREAK_NOEXIT
+// The library's pool bridge as the simulating module sees it: image
+// requests pass through, threadExit does nothing.
+class BridgeProxy final : public Proxy {
+public:
+    explicit BridgeProxy(ccIUnknown* real) : Proxy(real), pool_(realFace<ccIPelPool>(kIdPelPool)) {}
+    ccIUnknown* primary() { return &pool_face_; }
+
+private:
+    ccIUnknown* face(int32_t id) override {
+        if (id == kIdUnknown || id == kIdPelPool) return &pool_face_;
+        if (id == kIdPelPoolThreads) return &threads_face_;
+        return nullptr;
+    }
+    struct Pool : Face<ccIPelPool> {
+        using Face::Face;
+        ccIPelPool* r() { return static_cast<BridgeProxy*>(owner_)->pool_; }
+        Status hintA(int32_t* out) override { return r()->hintA(out); }
+        Status hintB(int32_t* out) override { return r()->hintB(out); }
+        Status getImage(ccIUnknown** out, int32_t width, int32_t height, int32_t kind, OsHandle semaphore,
+                        double timeoutSeconds, const volatile uint8_t* cancel) override {
+            return r()->getImage(out, width, height, kind, semaphore, timeoutSeconds, cancel);
+        }
+    };
+    struct Threads : Face<ccIPelPoolThreads> {
+        using Face::Face;
+        Status threadExit() override { return kModOk; }
+    };
+    ccIPelPool* pool_;
+    Pool pool_face_{this};
+    Threads threads_face_{this};
+};
+#endif
+
 // --- FIFO ---------------------------------------------------------------------
 #ifdef BREAK_COMPLETE
 // Completion arguments passed on to the simulating module, except that the
@@ -108,13 +145,18 @@ private:
 
 class FifoProxy final : public Proxy {
 public:
-    explicit FifoProxy(ccIUnknown* real) : Proxy(real), fifo_(realFace<ccIModFifo>(kIdFifo)), settings_(realFace<ccIModSettings>(kIdSettings)) {}
+    explicit FifoProxy(ccIUnknown* real)
+        : Proxy(real), fifo_(realFace<ccIModFifo>(kIdFifo)), settings_(realFace<ccIModSettings>(kIdSettings)),
+          pool_(realFace<ccIModPoolControl>(kIdPoolControl)) {}
     ccIUnknown* primary() { return &main_; }
 
 private:
     ccIUnknown* face(int32_t id) override {
         if (id == kIdUnknown || id == kIdFifo) return &main_;
         if (id == kIdSettings && settings_ != nullptr) return &set_;
+#ifdef BREAK_NOEXIT
+        if (id == kIdPoolControl && pool_ != nullptr) return &pool_face_;
+#endif
         return nullptr;
     }
     struct Main : Face<ccIModFifo> {
@@ -201,12 +243,32 @@ private:
             return st;
         }
     };
+    struct PoolControl : Face<ccIModPoolControl> {
+        using Face::Face;
+        ccIModPoolControl* r() { return static_cast<FifoProxy*>(owner_)->pool_; }
+        Status poolState(int32_t* out) override { return r()->poolState(out); }
+        Status poolCounts(int32_t* a, int32_t* b) override { return r()->poolCounts(a, b); }
+        Status setPool(ccIUnknown* bridge) override {
+#ifdef BREAK_NOEXIT
+            if (bridge == nullptr) return r()->setPool(nullptr);
+            bridge->addRef(); // the wrapper's own reference
+            auto* wrapped = new BridgeProxy(bridge);
+            const Status st = r()->setPool(wrapped->primary());
+            wrapped->release();
+            return st;
+#else
+            return r()->setPool(bridge);
+#endif
+        }
+    };
     ccIModFifo* fifo_;
     ccIModSettings* settings_;
+    ccIModPoolControl* pool_;
     std::mutex m_;
     std::optional<int32_t> held_;
     Main main_{this};
     Settings set_{this};
+    PoolControl pool_face_{this};
 };
 
 ccIUnknown* wrapFifo(ccIUnknown* real) { return real == nullptr ? nullptr : (new FifoProxy(real))->primary(); }
