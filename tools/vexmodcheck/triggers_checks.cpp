@@ -150,7 +150,7 @@ void runTriggers(Session& s, Runner& r) {
         searched = true;
         triggerLine = out.find(*fifo, [] {});
         if (triggerLine < 0)
-            return Outcome::skipped("taken; no output line of board " + std::to_string(s.options.board) +
+            return Outcome::absent("taken; no output line of board " + std::to_string(s.options.board) +
                                     " reaches the trigger input of its FIFO's port");
         for (int i = 1; i < kFrames; ++i) out.edge(triggerLine);
         std::vector<ccAcquireInfo> frames(kFrames);
@@ -174,7 +174,7 @@ void runTriggers(Session& s, Runner& r) {
                 if (triggerLine >= 0) out.edge(triggerLine);
                 else if (!searched) triggerLine = out.find(*fifo, [&] { fifo->start(t); });
                 if (triggerLine < 0)
-                    return Outcome::skipped("taken; no output line of board " + std::to_string(s.options.board) +
+                    return Outcome::absent("taken; no output line of board " + std::to_string(s.options.board) +
                                             " reaches the trigger input of its FIFO's port");
             } else {
                 out.edge(triggerLine);
@@ -188,14 +188,14 @@ void runTriggers(Session& s, Runner& r) {
     // Slave: a FIFO on a second port acquires with its master's triggers.
     r.run(g, "slave", [&] {
         ccAcqFifoPtrh master = makeFifo(s, s.pelCode);
-        if (master->props().numCameraPorts() < 2) return Outcome::skipped("the board has one camera port");
+        if (master->props().numCameraPorts() < 2) return Outcome::absent("the board has one camera port");
         std::string refusal;
         ccAcqFifoPtrh slave = withModel(s, ccTriggerModel::slaveModel(), &refusal);
         if (!slave) return Outcome::absent("refused: " + refusal);
         try {
             slave->props().setCameraPort(1);
         } catch (const ccException& e) {
-            return Outcome::skipped(std::string("port 1 does not take the format: ") + e.what());
+            return Outcome::absent(std::string("port 1 does not take the format: ") + e.what());
         }
         if (!slave->trigger().canBeSlaveOf(master.rep()))
             return Outcome::absent("a FIFO on port 1 cannot follow one on port 0");
