@@ -19,6 +19,9 @@ namespace vexmodcheck {
 namespace {
 
 constexpr double kLineWait = 0.5; // seconds a driven output may take to trigger
+// What the search for the trigger line may add to a check's limit (one wait
+// per output, up to 32 outputs, and one more).
+constexpr double kHardwareLimit = 33 * kLineWait;
 
 // The FIFO with the model, or empty (and *refusal the module's text) when
 // the module refuses the model.
@@ -39,7 +42,7 @@ public:
     explicit OutputDriver(Session& s) : lines_(cfModQuery<ccIModLines>(s.board->boardObject(), kIdLines)) {
         if (lines_) {
             int32_t in = 0, out = 0;
-            if (lines_->counts(&in, &out) == kModOk) outputs_ = out;
+            if (lines_->counts(&in, &out) == kModOk) outputs_ = out < 32 ? out : 32; // the first 32 at most
             base_ = lineBase(*s.board);
         }
     }
@@ -156,7 +159,7 @@ void runTriggers(Session& s, Runner& r) {
         std::vector<ccAcquireInfo> frames(kFrames);
         for (auto& f : frames) completeOne(*fifo, &f);
         return inOrder(frames, {}, "out " + std::to_string(triggerLine) + " triggers");
-    });
+    }, kHardwareLimit + r.limit());
     // Semi-automatic: a start arms, the next hardware trigger acquires it.
     r.run(g, "semi-automatic", [&] {
         std::string refusal;
@@ -184,7 +187,7 @@ void runTriggers(Session& s, Runner& r) {
             completeOne(*fifo, &frames.back());
         }
         return inOrder(frames, want, "out " + std::to_string(triggerLine) + " triggers");
-    });
+    }, kHardwareLimit + r.limit());
     // Slave: a FIFO on a second port acquires with its master's triggers.
     r.run(g, "slave", [&] {
         ccAcqFifoPtrh master = makeFifo(s, s.pelCode);
