@@ -9,6 +9,8 @@
 //   BREAK_THREAD    a thread of the module is left running at unload
 //   BREAK_COMPLETE  every frame is reported completed, even one the
 //                   simulating module reports incomplete
+//   BREAK_SEMI      the semi-automatic model is taken but runs as manual: a
+//                   start acquires at once instead of waiting for a trigger
 //   BREAK_NOEXIT    the threads that ask the pool bridge for images never
 //                   report their exit (threadExit is swallowed)
 // The simulating module's control entry is passed through, so that the
@@ -201,7 +203,12 @@ private:
             return r()->setTriggerEnabled(on);
         }
         Status triggerEnabled(int32_t* out) override { return r()->triggerEnabled(out); }
-        Status setTriggerCode(int32_t code) override { return r()->setTriggerCode(code); }
+        Status setTriggerCode(int32_t code) override {
+#ifdef BREAK_SEMI
+            if (code == 2) code = 0; // semi-automatic taken, run as manual
+#endif
+            return r()->setTriggerCode(code);
+        }
         Status setTriggerModel(ccIUnknown* model) override { return r()->setTriggerModel(model); }
         Status flush() override {
             dropHeld();
