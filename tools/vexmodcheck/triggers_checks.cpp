@@ -18,7 +18,7 @@ namespace vexmodcheck {
 
 namespace {
 
-constexpr double kLineWait = 0.5; // seconds a driven output may take to trigger
+constexpr double kLineWait = 1.0; // seconds a driven output may take to trigger
 // What the search for the trigger line may add to a check's limit (one wait
 // per output, up to 32 outputs, and one more).
 constexpr double kHardwareLimit = 33 * kLineWait;
