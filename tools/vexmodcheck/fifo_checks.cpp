@@ -12,28 +12,13 @@
 #include "acq/vidfmt/video_format.h"
 #include "std/except/exception.h"
 #include "std/handle/callback.h"
+#include "tools/vexmodcheck/fifo_helpers.h"
 #include "tools/vexmodcheck/session.h"
 #include "tools/vexmodcheck/util.h"
 
 namespace vexmodcheck {
 
 namespace {
-
-constexpr double kFrameWait = 5.0; // seconds a completion may take
-
-ccAcqFifoPtrh makeFifo(Session& s, int32_t code) {
-    ccAcqFifoPtrh fifo = s.format->newAcqFifo(*s.board, code);
-    fifo->trigger().setModel(ccTriggerModel::manualModel());
-    return fifo;
-}
-
-// Completes one acquisition; the information in *info.
-ccAcqImagePtrh completeOne(ccAcqFifo& fifo, ccAcquireInfo* info, double timeout = kFrameWait) {
-    ccAcqFifo::CompleteArgs args;
-    args.timeout = timeout;
-    args.infoOut = info;
-    return fifo.completeAcq(args);
-}
 
 // Callbacks of one FIFO as they arrive: (kind, ticket, thread).
 struct CallbackLog {
@@ -79,7 +64,7 @@ std::string ticketList(const std::vector<int32_t>& t) {
     return out;
 }
 
-bool ready(Session& s) { return s.board != nullptr && s.format != nullptr && s.pelCode != 0; }
+bool ready(Session& s) { return fifoReady(s); }
 
 } // namespace
 
@@ -210,6 +195,7 @@ void runFifo(Session& s, Runner& r) {
         if (overruns == 0) return Outcome::absent("all " + std::to_string(completed) + " kept: no overrun needed");
         return Outcome::ok(std::to_string(completed) + " completed, " + std::to_string(overruns) + " overruns");
     });
+    runPoolImages(s, r);
 }
 
 void runThreads(Session& s, Runner& r) {
@@ -252,6 +238,7 @@ void runThreads(Session& s, Runner& r) {
                 return Outcome::bad("callbacks on the module's threads", "a callback on the thread that called start");
         return Outcome::ok();
     });
+    runThreadExit(s, r);
 }
 
 } // namespace vexmodcheck

@@ -13,13 +13,6 @@ namespace vexmodcheck {
 
 namespace {
 
-ccModRef<ccIModLine> lineOf(ccIModLines& lines, int32_t direction, int32_t number, Status* st) {
-    ccModRef<ccIUnknown> object;
-    *st = lines.line(object.out(), direction, number);
-    if (*st != kModOk) return {};
-    return cfModQuery<ccIModLine>(object.get(), kIdLine);
-}
-
 int32_t levelOf(ccIModLine& line) {
     int32_t v = -1;
     if (line.value(&v) != kModOk) return -1;
@@ -41,8 +34,7 @@ void runLines(Session& s, Runner& r) {
         const Status st = lines->counts(&inputs, &outputs);
         if (st != kModOk) return Outcome::bad("status 0", "status " + hex(st));
         if (inputs < 0 || outputs < 0) return Outcome::bad("counts of 0 or more", num(inputs) + ", " + num(outputs));
-        auto fg = cfModQuery<ccIUnknown>(s.board->boardObject(), kIdFrameGrabber);
-        if (cfModAnswers(fg.get(), kIdLineBase8)) base = 8;
+        base = lineBase(*s.board);
         return Outcome::ok(num(inputs) + " inputs, " + num(outputs) + " outputs, from " + num(base));
     });
     if (counted.verdict != Verdict::pass) return;

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     runBoards(s, runner);
     runFormats(s, runner);
     const std::pair<const char*, void (*)(Session&, Runner&)> rest[] = {
-        {"fifo", runFifo}, {"threads", runThreads}, {"settings", runSettings},
-        {"lines", runLines}, {"errors", runErrors}, {"teardown", runTeardown}};
+        {"fifo", runFifo}, {"threads", runThreads}, {"triggers", runTriggers}, {"settings", runSettings},
+        {"lines", runLines}, {"errors", runErrors}, {"faults", runFaults}, {"teardown", runTeardown}};
     for (const auto& [name, fn] : rest)
         if (runner.reported(name)) fn(s, runner);
     report.finish();

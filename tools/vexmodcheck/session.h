@@ -40,9 +40,11 @@ void runBoards(Session& s, Runner& r);
 void runFormats(Session& s, Runner& r);
 void runFifo(Session& s, Runner& r);
 void runThreads(Session& s, Runner& r);
+void runTriggers(Session& s, Runner& r);
 void runSettings(Session& s, Runner& r);
 void runLines(Session& s, Runner& r);
 void runErrors(Session& s, Runner& r);
+void runFaults(Session& s, Runner& r);
 void runTeardown(Session& s, Runner& r);
 
 // The groups and their checks, for --list ("<N>" stands for a number).

@@ -45,6 +45,18 @@ std::string threadNames() {
     return out;
 }
 
+ccModRef<ccIModLine> lineOf(ccIModLines& lines, int32_t direction, int32_t number, Status* st) {
+    ccModRef<ccIUnknown> object;
+    *st = lines.line(object.out(), direction, number);
+    if (*st != kModOk) return {};
+    return cfModQuery<ccIModLine>(object.get(), kIdLine);
+}
+
+int32_t lineBase(ccUnknownFG& board) {
+    auto fg = cfModQuery<ccIUnknown>(board.boardObject(), kIdFrameGrabber);
+    return cfModAnswers(fg.get(), kIdLineBase8) ? 8 : 0;
+}
+
 RawFifo::RawFifo(ccUnknownFG& board, const ccStdVideoFormat& format, int32_t pixelKind, int32_t* status) {
     *status = kModOk;
     ccModRef<ccIUnknown> object;

@@ -27,6 +27,14 @@ int threadCount();
 // Names of the threads of the process, one string "name(tid)" each.
 std::string threadNames();
 
+// A line object (69) of the board's lines: direction 0 output, 1 input.
+// Empty, with *st the module's status, when it gives none.
+ccModRef<vexmod::ccIModLine> lineOf(vexmod::ccIModLines& lines, int32_t direction, int32_t number, vexmod::Status* st);
+
+// The first line number of the board's lines (8 on boards answering 105 on
+// the frame grabber face, else 0).
+int32_t lineBase(ccUnknownFG& board);
+
 // A FIFO object of the module for the format and pixel kind, made through
 // the board object's 49 (else 23 for kind 0), with triggers on; released
 // (triggers off first) when the holder goes. Empty and *status nonzero when

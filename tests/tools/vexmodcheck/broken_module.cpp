@@ -7,6 +7,14 @@
 //   BREAK_READBACK  setting 1019 reads back another value than was sent
 //   BREAK_STARTUP   the background start-up never says it is done
 //   BREAK_THREAD    a thread of the module is left running at unload
+//   BREAK_COMPLETE  every frame is reported completed, even one the
+//                   simulating module reports incomplete
+//   BREAK_SEMI      the semi-automatic model is taken but runs as manual: a
+//                   start acquires at once instead of waiting for a trigger
+//   BREAK_NOEXIT    the threads that ask the pool bridge for images never
+//                   report their exit (threadExit is swallowed)
+// The simulating module's control entry is passed through, so that the
+// checks that make faults with it run on these modules too.
 // Only the objects on the path of the fault are wrapped (root, boards,
 // FIFOs); every other face is the simulating module's own.
 #include <dlfcn.h>
@@ -74,16 +82,83 @@ protected:
     Proxy* owner_;
 };
 
+// --- Pool bridge ----------------------------------------------------------------
+#ifdef BREAK_NOEXIT
+// The library's pool bridge as the simulating module sees it: image
+// requests pass through, threadExit does nothing.
+class BridgeProxy final : public Proxy {
+public:
+    explicit BridgeProxy(ccIUnknown* real) : Proxy(real), pool_(realFace<ccIPelPool>(kIdPelPool)) {}
+    ccIUnknown* primary() { return &pool_face_; }
+
+private:
+    ccIUnknown* face(int32_t id) override {
+        if (id == kIdUnknown || id == kIdPelPool) return &pool_face_;
+        if (id == kIdPelPoolThreads) return &threads_face_;
+        return nullptr;
+    }
+    struct Pool : Face<ccIPelPool> {
+        using Face::Face;
+        ccIPelPool* r() { return static_cast<BridgeProxy*>(owner_)->pool_; }
+        Status hintA(int32_t* out) override { return r()->hintA(out); }
+        Status hintB(int32_t* out) override { return r()->hintB(out); }
+        Status getImage(ccIUnknown** out, int32_t width, int32_t height, int32_t kind, OsHandle semaphore,
+                        double timeoutSeconds, const volatile uint8_t* cancel) override {
+            return r()->getImage(out, width, height, kind, semaphore, timeoutSeconds, cancel);
+        }
+    };
+    struct Threads : Face<ccIPelPoolThreads> {
+        using Face::Face;
+        Status threadExit() override { return kModOk; }
+    };
+    ccIPelPool* pool_;
+    Pool pool_face_{this};
+    Threads threads_face_{this};
+};
+#endif
+
 // --- FIFO ---------------------------------------------------------------------
+#ifdef BREAK_COMPLETE
+// Completion arguments passed on to the simulating module, except that the
+// completion word always says "completed".
+class AlwaysCompleted final : public ccICompleteArgs {
+public:
+    explicit AlwaysCompleted(ccICompleteArgs* real) : real_(real) {}
+    Status query(void** out, int32_t id) override {
+        if (id == kIdUnknown || id == kIdCompleteArgs) {
+            *out = static_cast<ccIUnknown*>(this);
+            return kModOk;
+        }
+        *out = nullptr;
+        return kModStatusFailed;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    Status localCopy(int32_t* out) override { return real_->localCopy(out); }
+    Status secondFlag(int32_t* out) override { return real_->secondFlag(out); }
+    Status timeout(double* seconds) override { return real_->timeout(seconds); }
+    Status setCompleted(int32_t) override { return real_->setCompleted(1); }
+    Status setInfo(ccIUnknown* info) override { return real_->setInfo(info); }
+
+private:
+    ccICompleteArgs* real_;
+};
+#endif
+
 class FifoProxy final : public Proxy {
 public:
-    explicit FifoProxy(ccIUnknown* real) : Proxy(real), fifo_(realFace<ccIModFifo>(kIdFifo)), settings_(realFace<ccIModSettings>(kIdSettings)) {}
+    explicit FifoProxy(ccIUnknown* real)
+        : Proxy(real), fifo_(realFace<ccIModFifo>(kIdFifo)), settings_(realFace<ccIModSettings>(kIdSettings)),
+          pool_(realFace<ccIModPoolControl>(kIdPoolControl)) {}
     ccIUnknown* primary() { return &main_; }
 
 private:
     ccIUnknown* face(int32_t id) override {
         if (id == kIdUnknown || id == kIdFifo) return &main_;
         if (id == kIdSettings && settings_ != nullptr) return &set_;
+#ifdef BREAK_NOEXIT
+        if (id == kIdPoolControl && pool_ != nullptr) return &pool_face_;
+#endif
         return nullptr;
     }
     struct Main : Face<ccIModFifo> {
@@ -110,14 +185,30 @@ private:
         }
         Status complete(ccIUnknown* args, ccIUnknown** result) override {
             releaseHeld();
+#ifdef BREAK_COMPLETE
+            void* p = nullptr;
+            if (args == nullptr || args->query(&p, kIdCompleteArgs) != kModOk || p == nullptr)
+                return r()->complete(args, result);
+            auto* real = static_cast<ccICompleteArgs*>(p);
+            AlwaysCompleted wrapped(real);
+            const Status st = r()->complete(&wrapped, result);
+            real->release();
+            return st;
+#else
             return r()->complete(args, result);
+#endif
         }
         Status setTriggerEnabled(int32_t on) override {
             if (on == 0) dropHeld();
             return r()->setTriggerEnabled(on);
         }
         Status triggerEnabled(int32_t* out) override { return r()->triggerEnabled(out); }
-        Status setTriggerCode(int32_t code) override { return r()->setTriggerCode(code); }
+        Status setTriggerCode(int32_t code) override {
+#ifdef BREAK_SEMI
+            if (code == 2) code = 0; // semi-automatic taken, run as manual
+#endif
+            return r()->setTriggerCode(code);
+        }
         Status setTriggerModel(ccIUnknown* model) override { return r()->setTriggerModel(model); }
         Status flush() override {
             dropHeld();
@@ -159,12 +250,32 @@ private:
             return st;
         }
     };
+    struct PoolControl : Face<ccIModPoolControl> {
+        using Face::Face;
+        ccIModPoolControl* r() { return static_cast<FifoProxy*>(owner_)->pool_; }
+        Status poolState(int32_t* out) override { return r()->poolState(out); }
+        Status poolCounts(int32_t* a, int32_t* b) override { return r()->poolCounts(a, b); }
+        Status setPool(ccIUnknown* bridge) override {
+#ifdef BREAK_NOEXIT
+            if (bridge == nullptr) return r()->setPool(nullptr);
+            bridge->addRef(); // the wrapper's own reference
+            auto* wrapped = new BridgeProxy(bridge);
+            const Status st = r()->setPool(wrapped->primary());
+            wrapped->release();
+            return st;
+#else
+            return r()->setPool(bridge);
+#endif
+        }
+    };
     ccIModFifo* fifo_;
     ccIModSettings* settings_;
+    ccIModPoolControl* pool_;
     std::mutex m_;
     std::optional<int32_t> held_;
     Main main_{this};
     Settings set_{this};
+    PoolControl pool_face_{this};
 };
 
 ccIUnknown* wrapFifo(ccIUnknown* real) { return real == nullptr ? nullptr : (new FifoProxy(real))->primary(); }
@@ -298,6 +409,17 @@ __attribute__((destructor)) void unloadSimulator() {
 }
 
 } // namespace
+
+// The simulating module's control entry, passed through.
+extern "C" __attribute__((visibility("default"))) int vexsim_control(const char* command, char* reply, int replySize) {
+    using Fn = int (*)(const char*, char*, int);
+    auto fn = g_sim == nullptr ? nullptr : reinterpret_cast<Fn>(dlsym(g_sim, "vexsim_control"));
+    if (fn == nullptr) {
+        if (reply != nullptr && replySize > 0) reply[0] = 0;
+        return -1;
+    }
+    return fn(command, reply, replySize);
+}
 
 extern "C" __attribute__((visibility("default"))) ccIUnknown* GetComponentInterface() {
     if (g_sim == nullptr) g_sim = dlopen(VEXMODCHECK_SIM_PATH, RTLD_NOW | RTLD_LOCAL);
