@@ -2,6 +2,7 @@
 // thread, and a completion timeout gives the documented status.
 #include <thread>
 
+#include "acq/fifo/callback_wrap.h"
 #include "acq/vidfmt/pixel_kinds.h"
 #include "std/except/board_errors.h"
 #include "std/except/exception.h"
@@ -56,7 +57,9 @@ void runErrors(Session& s, Runner& r) {
         RawFifo raw(*s.board, *s.format, cfPixelKindOfCode(s.pelCode), &status);
         if (!raw) return Outcome::bad("a FIFO object", "status " + hex(status));
         raw.fifo()->setTriggerCode(0);
-        RawCompleteArgs args(0.3);
+        ccAcqFifoTypes::CompleteArgs wait;
+        wait.timeout = 0.3;
+        ccCompleteArgs_obj args(wait);
         ccModRef<ccIUnknown> result;
         const Status st = raw.fifo()->complete(&args, result.out());
         if (st == kModStatusTimeout) return Outcome::ok();

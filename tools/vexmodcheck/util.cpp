@@ -82,31 +82,4 @@ RawFifo::~RawFifo() {
     if (fifo_) fifo_->setTriggerEnabled(0);
 }
 
-Status RawCompleteArgs::query(void** out, int32_t id) {
-    if (id == kIdUnknown || id == kIdCompleteArgs) {
-        *out = static_cast<ccIUnknown*>(this);
-        return kModOk;
-    }
-    *out = nullptr;
-    return kModStatusFailed;
-}
-Status RawCompleteArgs::localCopy(int32_t* out) {
-    *out = 1;
-    return kModOk;
-}
-Status RawCompleteArgs::secondFlag(int32_t* out) {
-    *out = 0;
-    return kModOk;
-}
-Status RawCompleteArgs::timeout(double* seconds) {
-    *seconds = timeout_;
-    return kModOk;
-}
-Status RawCompleteArgs::setCompleted(int32_t) { return kModOk; }
-Status RawCompleteArgs::setInfo(ccIUnknown* info) {
-    infoGiven = true;
-    if (auto i = cfModQuery<ccIModAcqInfo>(info, kIdAcqInfo)) i->ticket(&ticket);
-    return kModOk;
-}
-
 } // namespace vexmodcheck

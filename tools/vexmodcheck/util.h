@@ -52,24 +52,4 @@ private:
     ccModRef<vexmod::ccIModFifo> fifo_;
 };
 
-// Completion arguments handed to a module FIFO's complete (ids 0 and 33):
-// the timeout given, and what the module reports through it.
-class RawCompleteArgs final : public vexmod::ccICompleteArgs {
-public:
-    explicit RawCompleteArgs(double timeoutSeconds) : timeout_(timeoutSeconds) {}
-    vexmod::Status query(void** out, int32_t id) override;
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    vexmod::Status localCopy(int32_t* out) override;
-    vexmod::Status secondFlag(int32_t* out) override;
-    vexmod::Status timeout(double* seconds) override;
-    vexmod::Status setCompleted(int32_t word) override;
-    vexmod::Status setInfo(vexmod::ccIUnknown* info) override;
-    int32_t ticket = 0;
-    bool infoGiven = false;
-
-private:
-    double timeout_;
-};
-
 } // namespace vexmodcheck
