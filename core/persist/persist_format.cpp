@@ -53,12 +53,17 @@ bool encodeElements(std::string& out, SAFEARRAY* a, const ObjectIndex& index, st
     }
     VARTYPE t = VT_EMPTY;
     SafeArrayGetVartype(a, &t);
-    LONG lo = 0, hi = -1;
-    SafeArrayGetLBound(a, 1, &lo);
-    SafeArrayGetUBound(a, 1, &hi);
-    const int64_t count = static_cast<int64_t>(hi) - lo + 1;
+    // The count comes from the bound record itself: an empty array whose lower
+    // bound is the smallest LONG has no upper bound a LONG can hold.
+    const LONG lo = a->rgsabound[0].lLbound;
+    const uint32_t count = a->rgsabound[0].cElements;
+    const int64_t hi = static_cast<int64_t>(lo) + count - 1;
+    if (hi > INT32_MAX || hi < INT32_MIN) {
+        why = u"an array's bounds do not fit";
+        return false;
+    }
     put<int32_t>(out, lo);
-    put<uint32_t>(out, static_cast<uint32_t>(count));
+    put<uint32_t>(out, count);
     void* data = nullptr;
     if (failed(SafeArrayAccessData(a, &data))) {
         why = u"an array could not be read";
@@ -66,13 +71,13 @@ bool encodeElements(std::string& out, SAFEARRAY* a, const ObjectIndex& index, st
     }
     bool ok = true;
     if (const size_t size = scalarSize(t)) {
-        out.append(static_cast<const char*>(data), static_cast<size_t>(count) * size);
+        out.append(static_cast<const char*>(data), size_t{count} * size);
     } else if (t == VT_BSTR) {
-        for (int64_t i = 0; i < count; ++i) putText(out, static_cast<BSTR*>(data)[i]);
+        for (uint32_t i = 0; i < count; ++i) putText(out, static_cast<BSTR*>(data)[i]);
     } else if (t == VT_UNKNOWN || t == VT_DISPATCH) {
-        for (int64_t i = 0; i < count; ++i) put<int32_t>(out, index(static_cast<IUnknown**>(data)[i]));
+        for (uint32_t i = 0; i < count; ++i) put<int32_t>(out, index(static_cast<IUnknown**>(data)[i]));
     } else if (t == VT_VARIANT) {
-        for (int64_t i = 0; i < count && ok; ++i) ok = encodeAt(out, static_cast<VARIANT*>(data)[i], index, why, depth + 1);
+        for (uint32_t i = 0; i < count && ok; ++i) ok = encodeAt(out, static_cast<VARIANT*>(data)[i], index, why, depth + 1);
     } else {
         why = u"an array of this element type cannot be stored";
         ok = false;
@@ -189,7 +194,10 @@ bool checkValue(Reader& r, uint32_t objectCount, int depth, std::u16string& why)
         int32_t lo = 0;
         uint32_t count = 0;
         if (!r.get(lo) || !r.get(count)) return why = u"an array is cut short", false;
-        if (static_cast<int64_t>(lo) + count - 1 > INT32_MAX) return why = u"an array's bounds do not fit", false;
+        // Both ends must be LONGs: lo + count - 1 can leave the range upwards,
+        // or downwards for an empty array that starts at the smallest LONG.
+        const int64_t hi = static_cast<int64_t>(lo) + count - 1;
+        if (hi > INT32_MAX || hi < INT32_MIN) return why = u"an array's bounds do not fit", false;
         // Every element takes at least one byte except for fixed sizes,
         // which are checked at once: no count can ask for more than is left.
         if (const size_t size = scalarSize(t)) {

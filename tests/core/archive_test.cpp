@@ -4,6 +4,7 @@
 // stream, settings files, and what it does with damaged or hostile bytes).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -414,6 +415,57 @@ TEST(PersistenceService, RefusesWhatCannotBeStoredOrLoaded) {
     EXPECT_EQ(service()->Load(target.get(), streamOf(vexcore::persist::wrap(payload)).get(), flags::Load),
               STG_E_INVALIDHEADER);
     EXPECT_NE(lastError().text.find(u"object reference"), std::u16string::npos);
+}
+
+// An array's bounds are stored as its lower bound and count; both ends must
+// be LONGs. An empty array that starts at the smallest LONG has no upper
+// bound a LONG can hold: the writer refuses it, and a stored one is refused
+// by the reader before any value is made (this once read past the array).
+TEST(PersistenceService, ArrayBoundsThatLeaveTheLongRangeAreRefusedBothWays) {
+    struct Case {
+        int32_t lo;
+        uint32_t count;
+        bool fits;
+    };
+    const Case cases[] = {
+        {INT32_MIN, 0, false}, {INT32_MIN, 1, true},  {INT32_MAX, 1, true},
+        {INT32_MAX, 2, false}, {-1, 0, true},         {0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " count " + std::to_string(c.count));
+        // Writing: a VARIANT array holding the case as its element.
+        SAFEARRAY* inner = SafeArrayCreateVector(VT_I4, c.lo, c.count);
+        ASSERT_NE(inner, nullptr);
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_ARRAY | VT_I4;
+        v.parray = inner;
+        std::string out;
+        std::u16string why;
+        const auto noObjects = [](IUnknown*) { return -1; };
+        EXPECT_EQ(vexcore::persist::encodeValue(out, v, noObjects, why), c.fits);
+        if (!c.fits) EXPECT_EQ(why, u"an array's bounds do not fit");
+        VariantClear(&v);
+
+        // Reading: an array of VARIANTs whose one element is the case, as a
+        // stored record with a good check sum.
+        std::string payload;
+        const auto add = [&](auto x) { payload.append(reinterpret_cast<const char*>(&x), sizeof x); };
+        add(uint32_t{1});
+        payload.append(16, '\0'); // class id
+        add(uint32_t{1});
+        vexcore::persist::encodeKey(payload, u"x");
+        add(uint16_t(VT_ARRAY | VT_VARIANT));
+        add(int32_t{0});
+        add(uint32_t{1});
+        add(uint16_t(VT_ARRAY | VT_I4));
+        add(c.lo);
+        add(c.count);
+        payload.append(size_t{c.count} * 4, '\0');
+        std::vector<vexcore::persist::RawObject> objects;
+        EXPECT_EQ(vexcore::persist::parsePayload(payload, objects, why), c.fits);
+        if (!c.fits) EXPECT_EQ(why, u"an array's bounds do not fit");
+    }
 }
 
 TEST(PersistenceService, SettingsFilesAreReplacedWholeOrNotAtAll) {
