@@ -20,7 +20,6 @@ using namespace plat::com;
 
 namespace {
 constexpr uint16_t kEnglish = 9;
-constexpr uint32_t kMsgBadLocale = 0x8004811C;
 } // namespace
 
 void ccLanguageSync::setLibraryLanguage(uint16_t langId) {
@@ -62,7 +61,7 @@ ccLanguageSync::ccLanguageSync() {
             (void)plat::makeStdLocale(*name);
             localeName_ = *name;
         } catch (const std::exception&) {
-            plat::reportError(u"Vexora", messageText(kMsgBadLocale, *name));
+            plat::reportError(u"Vexora", messageText(rc::MsgBadLocale, *name));
         }
     }
     window_ = plat::createMessageWindow(&windowProc, this);

@@ -8,7 +8,7 @@
 #include "acq/module/module_error.h"
 #include "acq/vidfmt/pixel_kinds.h"
 #include "std/except/board_errors.h"
-#include "std/pelbuf/pool_bridge.h"
+#include "acq/fifo/pool_bridge.h"
 
 using namespace vexmod;
 

@@ -19,18 +19,16 @@ using namespace plat::com;
 
 namespace {
 
-constexpr HRESULT hr(uint32_t v) { return static_cast<HRESULT>(v); }
-
 const ccExceptionMapRow kCommonMap[] = {
     // Matches no class of the library: every BadParams keeps its own code
     // and falls through to the last row (E_FAIL).
     {0x10000009, E_INVALIDARG, kRuleOwnWithClass},
     {ccBadPointer::kCode, E_POINTER, kRuleResultMessage},
-    {ccPelDefs::UnboundWindow::kCode, hr(0x8004E102), kRuleResultMessage},
-    {ccPelDefs::BadWindow::kCode, hr(0x8004E103), kRuleResultMessage},
-    {ccPelDefs::BadCoord::kCode, hr(0x8004E104), kRuleResultMessage | kRuleOwnWithClass},
-    {ccPelDefs::NonlinearXform::kCode, hr(0x8004E200), kRuleOwnWithClass},
-    {ccTimeoutDefs::Expired::kCode, hr(0x8004C002), kRuleResultMessage},
+    {ccPelDefs::UnboundWindow::kCode, rc::hr(rc::UnboundWindow), kRuleResultMessage},
+    {ccPelDefs::BadWindow::kCode, rc::hr(rc::BadWindow), kRuleResultMessage},
+    {ccPelDefs::BadCoord::kCode, rc::hr(rc::BadCoord), kRuleResultMessage | kRuleOwnWithClass},
+    {ccPelDefs::NonlinearXform::kCode, rc::hr(rc::NonlinearTransform), kRuleOwnWithClass},
+    {ccTimeoutDefs::Expired::kCode, rc::hr(rc::TimedOut), kRuleResultMessage},
 };
 
 struct DictionaryAnswer {
@@ -81,7 +79,7 @@ HRESULT setErrorObject(const ccErrorContext& ctx, HRESULT result, uint32_t id, s
                 description += d.view();
             }
         }
-        if (id < 0x80048000u || id > 0x8004FFFFu) helpFile.clear();
+        if (id < rc::kMessagesFirst || id > rc::kFacilityLast) helpFile.clear();
     }
     ComPtr<ICreateErrorInfo> cei;
     if (failed(CreateErrorInfo(cei.put())) || !cei) return result;
@@ -107,23 +105,23 @@ ccExceptionMap commonExceptionMap() { return kCommonMap; }
 
 uint32_t messageIdOf(HRESULT h) {
     const auto u = static_cast<uint32_t>(h);
-    if (u >= 0x80040000u && u <= 0x8004FFFFu) return u;
+    if (u >= rc::kFacilityFirst && u <= rc::kFacilityLast) return u;
     switch (u) {
-    case 0x00000000u: return 0x80048400;
-    case 0x80004002u: return 0x80048085; // E_NOINTERFACE
-    case 0x80004003u: return 0x80048084; // E_POINTER
-    case 0x80004005u: return 0x80048080; // E_FAIL
-    case 0x8000FFFFu: return 0x80048081; // E_UNEXPECTED
-    case 0x80020003u: return 0x80048086; // DISP_E_MEMBERNOTFOUND
-    case 0x80020005u: return 0x80048087; // DISP_E_TYPEMISMATCH
-    case 0x80020006u: return 0x8004808C; // DISP_E_UNKNOWNNAME
-    case 0x8002000Au: return 0x80048088; // DISP_E_OVERFLOW
-    case 0x8002000Bu: return 0x80048089; // DISP_E_BADINDEX
-    case 0x8002000Eu: return 0x8004808A; // DISP_E_BADPARAMCOUNT
-    case 0x8002000Fu: return 0x8004808B; // DISP_E_PARAMNOTOPTIONAL
-    case 0x8007000Eu: return 0x80048082; // E_OUTOFMEMORY
-    case 0x80070057u: return 0x80048083; // E_INVALIDARG
-    case 0x80080004u: return 0x8004808D;
+    case 0x00000000u: return rc::MsgSuccess;
+    case 0x80004002u: return rc::MsgNoInterface;     // E_NOINTERFACE
+    case 0x80004003u: return rc::MsgPointer;         // E_POINTER
+    case 0x80004005u: return rc::MsgFail;            // E_FAIL
+    case 0x8000FFFFu: return rc::MsgUnexpected;      // E_UNEXPECTED
+    case 0x80020003u: return rc::MsgMemberNotFound;  // DISP_E_MEMBERNOTFOUND
+    case 0x80020005u: return rc::MsgTypeMismatch;    // DISP_E_TYPEMISMATCH
+    case 0x80020006u: return rc::MsgUnknownName;     // DISP_E_UNKNOWNNAME
+    case 0x8002000Au: return rc::MsgOverflow;        // DISP_E_OVERFLOW
+    case 0x8002000Bu: return rc::MsgBadIndex;        // DISP_E_BADINDEX
+    case 0x8002000Eu: return rc::MsgBadParamCount;   // DISP_E_BADPARAMCOUNT
+    case 0x8002000Fu: return rc::MsgParamNotOptional; // DISP_E_PARAMNOTOPTIONAL
+    case 0x8007000Eu: return rc::MsgOutOfMemory;     // E_OUTOFMEMORY
+    case 0x80070057u: return rc::MsgInvalidArg;      // E_INVALIDARG
+    case 0x80080004u: return rc::MsgBadPath;         // CO_E_BAD_PATH
     default: return 0;
     }
 }

@@ -18,10 +18,14 @@
 
 #include "platform/com/base/guid.h"
 #include "platform/com/base/types.h"
+#include "vexcore/result_codes.h"
 
 class ccException;
 
 namespace vexauto {
+
+// The server's result codes and message identifiers by name (rc::Unbound ...).
+namespace rc = vexcore::rc;
 
 using plat::com::HRESULT;
 using plat::com::IID;

@@ -15,7 +15,6 @@ using namespace plat::com;
 
 namespace {
 
-constexpr uint32_t kMsgNoCompanion = 0x8004811D;
 constexpr const char16_t* kPictra =
     u"Vexora.Pictra.FG2400D, Version=47.0.0.0, Culture=neutral, PublicKeyToken=3c7a51d09b2e6f48";
 constexpr const char16_t* kCore =
@@ -54,7 +53,7 @@ Runtime& runtime() {
 
 std::shared_ptr<vexcore::CompanionProvider> bridge() {
     std::shared_ptr<vexcore::CompanionProvider> b = vexcore::companionBridge();
-    if (!b) throw ccCOMError(E_FAIL, kMsgNoCompanion);
+    if (!b) throw ccCOMError(E_FAIL, rc::MsgNoCompanion);
     return b;
 }
 

@@ -3,7 +3,7 @@
 // collection, a board's link cameras), owned by the collection object.
 // Filled before the collection is handed out, then read without locking.
 // It answers the collection members: Count, Item (out of range: the
-// collection's error 0x8004C180), FindItem by object identity (-1 when
+// collection's error rc::IndexOutOfRange), FindItem by object identity (-1 when
 // absent) and _NewEnum over a snapshot (each item as its dispatch
 // interface, or as IUnknown when it has none).
 #include <cstdint>
@@ -35,7 +35,7 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (index < 0 || index >= static_cast<int32_t>(items_.size()))
-            return reportError({&collection, u"get_Item"}, static_cast<HRESULT>(0x8004C180));
+            return reportError({&collection, u"get_Item"}, rc::hr(rc::IndexOutOfRange));
         return items_[static_cast<size_t>(index)].copyTo(out);
     }
 

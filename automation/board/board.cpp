@@ -5,7 +5,7 @@
 #include "automation/lines/line_cache.h"
 #include "automation/link/link_camera.h"
 #include "automation/link/link_cameras.h"
-#include "server/acquisition_pool.h"
+#include "automation/base/acquisition_pool.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 #include "acq/vidfmt/video_format.h"
 #include "platform/com/activation/activation.h"
 #include "platform/text/number.h"
-#include "server/ini_settings.h"
+#include "automation/base/ini_settings.h"
 #include "std/except/board_errors.h"
 #include "vexcore/ids.h"
 
@@ -22,12 +22,9 @@ namespace vexauto {
 
 namespace {
 
-constexpr HRESULT kFormatNotListed = static_cast<HRESULT>(0x8004E600);
-constexpr HRESULT kNotLinkCamera = static_cast<HRESULT>(0x8004E614);
-constexpr uint32_t kMsgArgumentRange = 0x8004810F;
 
 const ccExceptionMapRow kBoardMap[] = {
-    {ccBoardDefs::HardwareInUse::kCode, static_cast<HRESULT>(0x8004E60F), kRuleResultMessage},
+    {ccBoardDefs::HardwareInUse::kCode, rc::hr(rc::HardwareInUse), kRuleResultMessage},
 };
 
 ccErrorContext ctx(const IID& iid, const char16_t* method) { return {&iid, method}; }
@@ -175,7 +172,7 @@ HRESULT CVexFrameGrabber2400d::get_NumCameraPorts(BSTR videoFormat, int32_t* cou
     return ccGuard(ctx(IVexFrameGrabber::iid, u"get_NumCameraPorts"), kBoardMap, [&] {
         setUp();
         ccStdVideoFormat* f = findFormat(bstrView(videoFormat));
-        if (!f) throw ccCOMError(kFormatNotListed);
+        if (!f) throw ccCOMError(rc::hr(rc::FormatNotAvailable));
         *count = board().numCameraPorts(*f);
         return S_OK;
     });
@@ -204,13 +201,13 @@ HRESULT CVexFrameGrabber2400d::CreateAcqFifo(BSTR videoFormat, int32_t, int32_t 
         cc2400d& b = board();
         const int32_t channels = b.numChannels();
         if (cameraPort < 0 || cameraPort >= channels)
-            throw ccCOMError(E_INVALIDARG, kMsgArgumentRange, u"CameraPort", u"0", plat::toU16(channels));
+            throw ccCOMError(E_INVALIDARG, rc::MsgCountRange, u"CameraPort", u"0", plat::toU16(channels));
         auto* camera = dynamic_cast<ccVexLinkCamera*>(b.channel(cameraPort));
-        if (!camera) throw ccCOMError(kNotLinkCamera);
+        if (!camera) throw ccCOMError(rc::hr(rc::NotPrepared));
         const auto& accepted = camera->videoFormats();
         const std::u16string_view name = bstrView(videoFormat);
         if (std::none_of(accepted.begin(), accepted.end(), [&](ccStdVideoFormat* f) { return f->name() == name; }))
-            throw ccCOMError(kFormatNotListed);
+            throw ccCOMError(rc::hr(rc::FormatNotAvailable));
         ccStdVideoFormat* format = *std::find_if(accepted.begin(), accepted.end(),
                                                  [&](ccStdVideoFormat* f) { return f->name() == name; });
         // The library FIFO for the format on that camera, with the process pool.
@@ -228,8 +225,8 @@ HRESULT CVexFrameGrabber2400d::CreateAcqFifo(BSTR videoFormat, int32_t, int32_t 
         if (autoPrepare) {
             std::u16string why;
             if (!lib->prepare(&why, 0.0)) {
-                if (why.empty() || why == u"no result") throw ccCOMError(kNotLinkCamera);
-                throw ccCOMError(kNotLinkCamera, 0x8004E614, why);
+                if (why.empty() || why == u"no result") throw ccCOMError(rc::hr(rc::NotPrepared));
+                throw ccCOMError(rc::hr(rc::NotPrepared), rc::NotPrepared, why);
             }
         }
         *fifo = owned.detach();

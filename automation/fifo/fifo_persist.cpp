@@ -14,7 +14,7 @@
 #include "core/persist/archive_object.h"
 #include "platform/com/base/safearray.h"
 #include "platform/com/error/error_info.h"
-#include "server/acquisition_pool.h"
+#include "automation/base/acquisition_pool.h"
 #include "std/except/acq_errors.h"
 #include "std/pelbuf/pel_rect.h"
 #include "vexcore/coordspace.h"

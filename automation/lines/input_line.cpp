@@ -6,7 +6,6 @@ namespace vexauto {
 
 namespace {
 
-constexpr uint32_t kMsgNotLess = 0x80048105; // "%1 must not be less than %2."
 // Watches run on the library's watcher threads at this priority level.
 constexpr int32_t kWatchPriority = 6;
 constexpr int32_t kEdgeHighToLow = 0;
@@ -125,7 +124,7 @@ HRESULT ccVexInputLineQVL::get_TriggerModeSupported(int32_t mode, VARIANT_BOOL* 
 HRESULT ccVexInputLineQVL::put_DebounceDuration(double ms) {
     return member(u"put_DebounceDuration", [&] {
         // Negative, and not a number (no edge could ever pass it), refused.
-        if (!(ms >= 0)) throw ccCOMError(E_INVALIDARG, kMsgNotLess, u"DebounceDuration", u"0");
+        if (!(ms >= 0)) throw ccCOMError(E_INVALIDARG, rc::MsgNotLess, u"DebounceDuration", u"0");
         bool changed = false;
         {
             ccLockGuard g(lock_);

@@ -6,7 +6,7 @@
 // under the object lock and names its own error context; a change is fired
 // after the lock is released. An object whose front has no line (the board
 // refused the number) answers with the library's errors for such a front:
-// 0x8004E800 (not enabled) or 0x8004E801 (cannot enable).
+// rc::LineNotEnabled or rc::LineCannotEnable.
 //
 // D provides: cc_LineFront& front(); void enabledChanged() (under the lock,
 // after every Enabled put: the input line renews its watches).

@@ -5,8 +5,8 @@ namespace vexauto {
 
 namespace {
 const ccExceptionMapRow kLineMap[] = {
-    {ccParallelIODefs::NotEnabled::kCode, static_cast<HRESULT>(0x8004E800), kRuleResultMessage},
-    {ccParallelIODefs::CannotEnable::kCode, static_cast<HRESULT>(0x8004E801), kRuleResultMessage},
+    {ccParallelIODefs::NotEnabled::kCode, rc::hr(rc::LineNotEnabled), kRuleResultMessage},
+    {ccParallelIODefs::CannotEnable::kCode, rc::hr(rc::LineCannotEnable), kRuleResultMessage},
 };
 } // namespace
 

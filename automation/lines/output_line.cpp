@@ -3,7 +3,6 @@
 namespace vexauto {
 
 namespace {
-constexpr uint32_t kMsgGreaterThan = 0x80048104; // "%1 must be greater than %2."
 }
 
 void ccVexOutputLineQVL::attach(ccOutputLine line, int32_t boardPosition) {
@@ -77,7 +76,7 @@ HRESULT ccVexOutputLineQVL::get_PulseModeSupported(int32_t mode, VARIANT_BOOL* s
 HRESULT ccVexOutputLineQVL::put_PulseDuration(double ms) {
     return member(u"put_PulseDuration", [&] {
         // Not greater than 0 (a NaN included) refused.
-        if (!(ms > 0)) throw ccCOMError(E_INVALIDARG, kMsgGreaterThan, u"PulseDuration", u"0");
+        if (!(ms > 0)) throw ccCOMError(E_INVALIDARG, rc::MsgGreaterThan, u"PulseDuration", u"0");
         {
             ccLockGuard g(lock_);
             pulseMs_ = ms;

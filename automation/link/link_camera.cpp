@@ -7,14 +7,12 @@
 #include "acq/vidfmt/video_format.h"
 #include "automation/board/string_list.h"
 #include "automation/fifo/acq_fifo.h"
-#include "server/acquisition_pool.h"
+#include "automation/base/acquisition_pool.h"
 
 namespace vexauto {
 
 namespace {
 
-constexpr HRESULT kFormatNotAccepted = static_cast<HRESULT>(0x8004E600);
-constexpr HRESULT kNotPrepared = static_cast<HRESULT>(0x8004E614);
 
 ccErrorContext linkCtx(const IID& iid, const char16_t* method) { return {&iid, method}; }
 
@@ -88,7 +86,7 @@ HRESULT CVexLinkCamera2400d::CreateAcqFifo(BSTR videoFormat, int32_t second, VAR
         const std::u16string_view name = bstrView(videoFormat);
         const auto& accepted = cam.videoFormats();
         auto found = std::find_if(accepted.begin(), accepted.end(), [&](ccStdVideoFormat* f) { return f->name() == name; });
-        if (found == accepted.end()) throw ccCOMError(kFormatNotAccepted);
+        if (found == accepted.end()) throw ccCOMError(rc::hr(rc::FormatNotAvailable));
         if (second != 1) throw ccCOMError(E_INVALIDARG);
         auto* grabber = dynamic_cast<ccFrameGrabber*>(&cam.owner());
         if (!grabber) throw ccCOMError(E_UNEXPECTED);
@@ -108,7 +106,7 @@ HRESULT CVexLinkCamera2400d::CreateAcqFifo(BSTR videoFormat, int32_t second, VAR
         if (port != lib->props().cameraPort()) lib->props().setCameraPort(port);
         made->setCreationValues(port, lib->props().numCameraPorts(), autoPrepare != 0,
                                 initialPixelFormat(lib->pixelFormat()));
-        if (autoPrepare && !lib->prepare(0.0)) throw ccCOMError(kNotPrepared); // the FIFO object goes
+        if (autoPrepare && !lib->prepare(0.0)) throw ccCOMError(rc::hr(rc::NotPrepared)); // the FIFO object goes
         *fifo = owned.detach();
         return S_OK;
     });

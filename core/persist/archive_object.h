@@ -21,12 +21,13 @@
 #include "platform/com/obj/ftm_entry.h"
 #include "vexcore/archive.h"
 #include "vexcore/collections.h"
+#include "vexcore/result_codes.h"
 
 namespace vexcore {
 
 // Messages of the archive (the server's catalogue holds their texts).
-inline constexpr uint32_t kMsgObjectNotLoaded = 0x80048201; // The stored object "%1" could not be loaded.
-inline constexpr uint32_t kMsgInvalidName = 0x80048202;     // "%1" is not a valid name.
+inline constexpr uint32_t kMsgObjectNotLoaded = vexcore::rc::MsgObjectNotLoaded;
+inline constexpr uint32_t kMsgInvalidName = vexcore::rc::MsgInvalidName;
 
 // The class identifier a persistent object is saved under: IPersist's, else
 // IPersistStream's; the null identifier for an archive object (made in
@@ -90,7 +91,7 @@ public:
     int32_t flags() const;
     void setFlags(int32_t flags);
     bool saving() const { return (flags() & persistFlags::Saving) != 0; }
-    // Inserts at position (-1 appends); 0x8004C180 for a position that is
+    // Inserts at position (-1 appends); the collection's index result for a position that is
     // not an existing index. With ObjectsOnly in the flags, a value that is
     // not an object is ignored (S_FALSE).
     HRESULT Add(const VARIANT& value, std::u16string_view key, int32_t position = -1);

@@ -283,7 +283,7 @@ Connection advise(LateObject& object, const std::string& name, py::object callba
     if (!target.source) {
         std::u16string list;
         for (const std::u16string& n : offeredNames(sources)) list += (list.empty() ? u"" : u", ") + n;
-        raiseUnknownName(wname, static_cast<HRESULT>(0x80040200), // CONNECT_E_NOCONNECTION
+        raiseUnknownName(wname, CONNECT_E_NOCONNECTION,
                          u"The object has no event or event interface named " + wname +
                              u"; it offers: " + (list.empty() ? u"none" : list) + u".",
                          offeredNames(sources));

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/base/com_error.h"
-#include "server/ini_settings.h"
+#include "automation/base/ini_settings.h"
 #include "platform/text/utf.h"
 #include "tests/support/temp_env.h"
 

@@ -444,7 +444,9 @@ TEST(PersistenceService, ArrayBoundsThatLeaveTheLongRangeAreRefusedBothWays) {
         std::u16string why;
         const auto noObjects = [](IUnknown*) { return -1; };
         EXPECT_EQ(vexcore::persist::encodeValue(out, v, noObjects, why), c.fits);
-        if (!c.fits) EXPECT_EQ(why, u"an array's bounds do not fit");
+        if (!c.fits) {
+            EXPECT_EQ(why, u"an array's bounds do not fit");
+        }
         VariantClear(&v);
 
         // Reading: an array of VARIANTs whose one element is the case, as a
@@ -464,7 +466,9 @@ TEST(PersistenceService, ArrayBoundsThatLeaveTheLongRangeAreRefusedBothWays) {
         payload.append(size_t{c.count} * 4, '\0');
         std::vector<vexcore::persist::RawObject> objects;
         EXPECT_EQ(vexcore::persist::parsePayload(payload, objects, why), c.fits);
-        if (!c.fits) EXPECT_EQ(why, u"an array's bounds do not fit");
+        if (!c.fits) {
+            EXPECT_EQ(why, u"an array's bounds do not fit");
+        }
     }
 }
 

@@ -28,6 +28,7 @@
 #include "vexcore/image.h"
 #include "vexcore/pixel_access.h"
 #include "vexcore/settings.h"
+#include "vexcore/result_codes.h"
 
 namespace vexacq {
 
@@ -41,8 +42,8 @@ namespace {
 constexpr double kWaitSliceMs = 100;
 // The server's results for a completion that did not come in time (the
 // module's timeout status, and the FIFO's own timeout).
-constexpr HRESULT kNotInTime = static_cast<HRESULT>(0x8004E602);
-constexpr HRESULT kTimedOut = static_cast<HRESULT>(0x8004C002);
+constexpr HRESULT kNotInTime = vexcore::rc::hr(vexcore::rc::NotInTime);
+constexpr HRESULT kTimedOut = vexcore::rc::hr(vexcore::rc::TimedOut);
 
 double secondsSince(int64_t start) {
     return static_cast<double>(plat::perfCounter() - start) / static_cast<double>(plat::perfFrequency());
@@ -69,14 +70,14 @@ void check(HRESULT hr, const std::string& what) {
 // The module's failure bits behind a failed completion's result.
 int32_t statusOf(HRESULT hr) {
     switch (static_cast<uint32_t>(hr)) {
-    case 0x8004E602u: return 8;
-    case 0x8004E604u: return 0x20;
-    case 0x8004E605u: return 0x40;
-    case 0x8004E60Au: return 2;
-    case 0x8004E60Bu: return 4;
-    case 0x8004E60Eu: return 0x100;
-    case 0x8004E611u: return 0x80;
-    case 0x8004E603u: return 0x10;
+    case vexcore::rc::NotInTime: return 8;
+    case vexcore::rc::AcquisitionFailed: return 0x20;
+    case vexcore::rc::Overrun: return 0x40;
+    case vexcore::rc::Incomplete: return 2;
+    case vexcore::rc::FailedWithDetail: return 4;
+    case vexcore::rc::CameraError: return 0x100;
+    case vexcore::rc::NotConverted: return 0x80;
+    case vexcore::rc::Aborted: return 0x10;
     default: return 0;
     }
 }
@@ -227,7 +228,7 @@ public:
                 got.ticket = lastTicket_ + 1;
                 // The status bits say what failed, as the library path
                 // tells it; a result without bits keeps the server's words.
-                if (static_cast<uint32_t>(hr) == 0x8004E60Au) {
+                if (static_cast<uint32_t>(hr) == vexcore::rc::Incomplete) {
                     got.incomplete = true; // the acquisition did not complete
                 } else {
                     got.status = statusOf(hr);

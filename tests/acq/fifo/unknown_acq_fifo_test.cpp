@@ -9,7 +9,7 @@
 
 #include "fifo_rig.h"
 #include "std/except/board_errors.h"
-#include "std/pelbuf/pool_bridge.h"
+#include "acq/fifo/pool_bridge.h"
 
 using namespace fakefifo;
 

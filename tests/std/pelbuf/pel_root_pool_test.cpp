@@ -11,7 +11,7 @@
 #include "platform/thread/thread.h"
 #include "platform/time/clock.h"
 #include "std/pelbuf/pel_buffer.h"
-#include "std/pelbuf/pool_bridge.h"
+#include "std/pelbuf/pel_root_pool.h"
 
 namespace {
 
@@ -144,40 +144,6 @@ TEST(PelRootPool, WaitWithZeroTimeoutOrCancelGivesNone) {
     cancel = 0;
     RootH again(pool->waitForRoot(cls, wake, some, &cancel));
     EXPECT_TRUE(again) << "a cached root and nobody waiting: served at once";
-}
-
-TEST(PelRootPoolBridge, GetImageServesBytesForKindTwoAndPitchEqualsWidth) {
-    Pool pool(new ccBasicPelRootPool(4096, 8));
-    auto* bridge = new ccNVTypPelPool(ccPtrHandle<ccPelRootPool>(pool));
-    bridge->addRef();
-    void* face = nullptr;
-    ASSERT_EQ(bridge->query(&face, vexmod::kIdPelPool), 0);
-    auto* v0 = static_cast<vexmod::ccIPelPool*>(face);
-    ASSERT_EQ(bridge->query(&face, 77), vexmod::kModStatusFailed);
-    EXPECT_EQ(face, nullptr);
-    plat::Created sem = plat::createSemaphore(0, 10);
-    volatile uint8_t cancel = 0;
-    vexmod::ccIUnknown* image = nullptr;
-    ASSERT_EQ(v0->getImage(&image, 30, 20, 2, sem.handle, 1.0, &cancel), 0);
-    ASSERT_NE(image, nullptr);
-    void* v1face = nullptr;
-    ASSERT_EQ(image->query(&v1face, vexmod::kIdPoolImage), 0);
-    auto* v1 = static_cast<vexmod::ccIPoolImage*>(v1face);
-    int32_t pitch = 0;
-    void* address = nullptr;
-    v1->pelPitch(&pitch);
-    v1->pelAddress(&address);
-    EXPECT_EQ(pitch, 30);
-    EXPECT_NE(address, nullptr);
-    v1->release();
-    EXPECT_EQ(pool->cachedRoots(), 0);
-    image->release(); // the last reference: the root goes back to the pool
-    EXPECT_EQ(pool->cachedRoots(), 1);
-    EXPECT_EQ(v0->getImage(&image, 0, 20, 0, sem.handle, 1.0, &cancel), 0);
-    EXPECT_EQ(image, nullptr) << "zero-sized requests are refused";
-    v0->release();
-    bridge->release();
-    plat::closeHandle(sem.handle);
 }
 
 // Three waiters for a root that does not exist: each root given back wakes

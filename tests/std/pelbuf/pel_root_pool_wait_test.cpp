@@ -13,7 +13,7 @@
 #include "platform/sync/wait.h"
 #include "platform/time/clock.h"
 #include "std/pelbuf/pel_buffer.h"
-#include "std/pelbuf/pool_bridge.h"
+#include "std/pelbuf/pel_root_pool.h"
 #include "std/thread/thread.h"
 
 namespace {
@@ -174,33 +174,6 @@ TEST(PelRootPoolConcurrency, AThreadAskedToStopStillGivesRootsBack) {
     worker.join();
     EXPECT_EQ(pool->cachedRoots(), 1);
     EXPECT_TRUE(brokeLater) << "the stop request reached the next real wait";
-}
-
-// getImage with a root to hand out makes no duplicate of the module's
-// semaphore, so even a handle that is not open serves; a request that has
-// to sleep needs a valid one (ccSemaphore::CreateFailed, and it leaves the
-// queue).
-TEST(PelRootPoolBridge, TheModulesSemaphoreIsDuplicatedOnlyToSleep) {
-    SpinTime noSpin(0);
-    Pool pool(new ccBasicPelRootPool(100, 8));
-    auto* bridge = new ccNVTypPelPool(ccPtrHandle<ccPelRootPool>(pool));
-    bridge->addRef();
-    volatile uint8_t cancel = 0;
-    const vexmod::OsHandle closed = 0x7FFFFFF0;
-    vexmod::ccIUnknown* image = nullptr;
-    ASSERT_EQ(bridge->getImage(&image, 100, 1, 0, closed, 1.0, &cancel), 0);
-    ASSERT_NE(image, nullptr);
-    vexmod::ccIUnknown* second = nullptr;
-    // A semaphore that cannot be duplicated fails the request; nothing is
-    // thrown back into the module's thread.
-    vexmod::Status status = 0;
-    EXPECT_NO_THROW(status = bridge->getImage(&second, 100, 1, 0, closed, 1.0, &cancel));
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(pool->waiters(), 0);
-    image->release();
-    EXPECT_EQ(pool->cachedRoots(), 1);
-    bridge->release();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "server/ini_settings.h"
+#include "automation/base/ini_settings.h"
 
 #include <limits>
 
@@ -10,7 +10,6 @@
 namespace vexauto {
 
 namespace {
-constexpr uint32_t kMsgBadIniValue = 0x80048114;
 constexpr size_t kBufChars = 40;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
@@ -29,7 +28,7 @@ bool equalsNoCase(std::u16string_view a, std::u16string_view b) {
 
 int32_t parseAcquisitionPoolSize(std::u16string_view text) {
     auto bad = [&] {
-        return ccCOMError(plat::com::E_FAIL, kMsgBadIniValue, kPoolSection, kPoolKey, std::u16string(text));
+        return ccCOMError(plat::com::E_FAIL, rc::MsgBadIniValue, kPoolSection, kPoolKey, std::u16string(text));
     };
     size_t i = 0;
     while (i < text.size() && isBlank(text[i])) ++i;
@@ -69,7 +68,7 @@ ceIOConfig readIOConfig(int32_t boardPosition) {
     const std::u16string value = plat::getProfileString(section, kIOConfigKey, u"Standard", kBufChars, kIniFile);
     if (equalsNoCase(value, u"Standard")) return ceIOConfig::Standard;
     if (equalsNoCase(value, u"External")) return ceIOConfig::External;
-    throw ccCOMError(plat::com::E_FAIL, kMsgBadIniValue, section, kIOConfigKey, value);
+    throw ccCOMError(plat::com::E_FAIL, rc::MsgBadIniValue, section, kIOConfigKey, value);
 }
 
 } // namespace vexauto

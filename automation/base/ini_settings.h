@@ -17,7 +17,7 @@ inline constexpr char16_t kIOConfigKey[] = u"IOConfig";
 // The pool size in bytes of a value: a decimal number, then an optional
 // word: "K" multiplies by 1024, "MB" by 1048576 (compared exactly, so case
 // matters); any other word or none leaves bytes. Throws ccCOMError E_FAIL
-// with message 0x80048114 (section, key, text) for no digits, zero, a
+// with message rc::MsgBadIniValue (section, key, text) for no digits, zero, a
 // negative size or one beyond the pool's limit.
 int32_t parseAcquisitionPoolSize(std::u16string_view text);
 // Reads and parses the setting.
@@ -25,7 +25,7 @@ int32_t readAcquisitionPoolSize();
 
 enum class ceIOConfig { Standard, External };
 // "Standard" or "External" in any case; anything else throws ccCOMError
-// E_FAIL with message 0x80048114 (section, "IOConfig", value).
+// E_FAIL with message rc::MsgBadIniValue (section, "IOConfig", value).
 ceIOConfig readIOConfig(int32_t boardPosition);
 std::u16string ioConfigSection(int32_t boardPosition);
 

@@ -1,4 +1,4 @@
-#include "server/acquisition_pool.h"
+#include "automation/base/acquisition_pool.h"
 
 #include <mutex>
 #include <new>
@@ -6,7 +6,7 @@
 #include "acq/fifo/acq_fifo.h"
 #include "automation/base/com_error.h"
 #include "platform/profile/profile.h"
-#include "server/ini_settings.h"
+#include "automation/base/ini_settings.h"
 #include "std/pelbuf/pel_root_pool.h"
 
 namespace vexauto {
@@ -29,7 +29,7 @@ void ensureAcquisitionPool() {
     } catch (const ccException&) {
         made = false;
     }
-    if (!made) throw ccCOMError(plat::com::E_FAIL, 0x80048114, kPoolSection, kPoolKey, text);
+    if (!made) throw ccCOMError(plat::com::E_FAIL, rc::MsgBadIniValue, kPoolSection, kPoolKey, text);
     poolMade = true;
 }
 

@@ -1,4 +1,4 @@
-#include "std/pelbuf/pool_bridge.h"
+#include "acq/fifo/pool_bridge.h"
 
 #include "std/thread/thread.h"
 
