@@ -420,6 +420,7 @@ void Engine::handle(ArvBuffer* b) {
         if (!stop_ && !lost_) {
             switch (model_) {
             case Model::Manual:
+                triggerOut_ = false;
                 if (!expected_.empty()) {
                     job = expected_.front();
                     expected_.pop_front();
@@ -445,6 +446,7 @@ void Engine::handle(ArvBuffer* b) {
             }
         }
     }
+    triggerNext();
     if (!have) {
         // A frame nobody asked for (a trigger after a flush, or missed).
         releaseSlot(s);
@@ -521,9 +523,11 @@ void Engine::run() {
                     if (model_ == Model::Manual && !expected_.empty()) {
                         job = expected_.front();
                         expected_.pop_front();
+                        triggerOut_ = false;
                     }
                 }
                 overrun(job, kAcqOverrun);
+                triggerNext();
             }
             lock.lock();
         } else {
@@ -564,6 +568,7 @@ Status Engine::setModel(Model m) {
             std::lock_guard<std::mutex> lock(m_);
             if (st == kModOk) model_ = m;
             expected_.clear();
+            triggerOut_ = false;
             armed_.clear();
         }
         if (wasStreaming) {
@@ -594,23 +599,51 @@ Status Engine::start(int32_t ticket, bool* started) {
         if (model_ != Model::Manual) return kModOk;
         job = {ticket, ++triggerCount_};
         expected_.push_back(job);
+        *started = true;
+        if (triggerOut_) return kModOk; // triggered when the frame before it is in
+        triggerOut_ = true;
     }
+    std::string error;
+    if (!sendTrigger(&error)) {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = std::find_if(expected_.begin(), expected_.end(), [&](const Job& j) { return j.ticket == ticket; });
+        if (it != expected_.end()) expected_.erase(it);
+        triggerOut_ = false;
+        *started = false;
+        return deviceError(error);
+    }
+    return kModOk;
+}
+
+bool Engine::sendTrigger(std::string* error) {
     GError* e = nullptr;
     {
         std::lock_guard<std::mutex> lock(camera_->mutex());
         arv_camera_software_trigger(camera_->arv(), &e);
     }
-    if (e != nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            auto it = std::find_if(expected_.begin(), expected_.end(), [&](const Job& j) { return j.ticket == ticket; });
-            if (it != expected_.end()) expected_.erase(it);
-        }
-        return deviceError(strf("the camera %s did not take TriggerSoftware: %s", camera_->describe().c_str(),
-                                takeError(e).c_str()));
+    if (e == nullptr) return true;
+    *error = strf("the camera %s did not take TriggerSoftware: %s", camera_->describe().c_str(), takeError(e).c_str());
+    return false;
+}
+
+void Engine::triggerNext() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (model_ != Model::Manual || triggerOut_ || expected_.empty() || stop_ || lost_) return;
+        triggerOut_ = true;
     }
-    *started = true;
-    return kModOk;
+    std::string error;
+    if (sendTrigger(&error)) return;
+    // The start whose trigger failed ends as a failed acquisition.
+    Job job;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        triggerOut_ = false;
+        if (expected_.empty()) return;
+        job = expected_.front();
+        expected_.pop_front();
+    }
+    overrun(job, kAcqHardwareError);
 }
 
 void Engine::setTriggerEnabled(bool on) {
@@ -672,6 +705,7 @@ int32_t Engine::flush() {
         std::lock_guard<std::mutex> lock(m_);
         n = static_cast<int32_t>(expected_.size() + armed_.size() + done_.size());
         expected_.clear();
+        triggerOut_ = false;
         armed_.clear();
         drop.swap(done_);
         ++flushGen_;

@@ -105,6 +105,10 @@ private:
     void overrun(const Job& job, int32_t status);
     Acquisition* takeAcquisition();
     void failAll(const std::string& why);
+    // Manual: the trigger of the front start, once the previous frame is in
+    // (a camera drops triggers that come while it exposes or reads out).
+    bool sendTrigger(std::string* error);
+    void triggerNext();                 // worker
 
     std::shared_ptr<Camera> camera_;
     CameraFormat format_;
@@ -133,7 +137,8 @@ private:
     bool triggerEnabled_ = true;
     bool streaming_ = false; // the camera acquires
     int32_t triggerCount_ = 0, moduleTicket_ = 0;
-    std::deque<Job> expected_;  // Manual: triggered, frame not yet in
+    std::deque<Job> expected_;  // Manual: started, frame not yet in (the front one triggered)
+    bool triggerOut_ = false;   // Manual: a software trigger waits for its frame
     std::deque<int32_t> armed_; // Semi-Automatic: started, waiting for a trigger
     std::deque<Acquisition*> done_;
     uint64_t flushGen_ = 0;

@@ -1,0 +1,152 @@
+// The GenICam module over Aravis's GigE Vision fake camera, served on the
+// loopback interface and opened by its address (never discovered): frames
+// over GVSP, a setting that reaches the camera's register, and a camera that
+// goes away mid-stream. The suite moves its thread into a private network
+// namespace with only lo up where the runner allows it, else it stays on
+// 127.0.0.1.
+#include <arv.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "tests/genicam/module_fixture.h"
+
+namespace {
+
+using namespace gctest;
+
+// A private network namespace for this thread (and the threads it starts),
+// with the loopback up; false when the runner does not allow it.
+bool privateLoopback() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) return false;
+    ifreq r{};
+    std::strncpy(r.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(s, SIOCGIFFLAGS, &r) == 0;
+    r.ifr_flags = static_cast<short>(r.ifr_flags | IFF_UP | IFF_RUNNING);
+    ok = ok && ::ioctl(s, SIOCSIFFLAGS, &r) == 0;
+    ::close(s);
+    return ok;
+}
+
+class GigEFake : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { namespaced_ = privateLoopback(); }
+
+    void SetUp() override {
+        if (!namespaced_) std::fprintf(stderr, "gige tests: no private namespace here; using 127.0.0.1\n");
+        camera_ = arv_gv_fake_camera_new("lo", "GV0042");
+        ASSERT_NE(camera_, nullptr);
+        // The camera answers once its threads run; bounded.
+        for (int i = 0; i < 100 && !arv_gv_fake_camera_is_running(camera_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(arv_gv_fake_camera_is_running(camera_));
+        module_ = std::make_unique<Module>("camera = gige 127.0.0.1\nbuffers = 4");
+        ASSERT_TRUE(module_->loaded());
+    }
+    void TearDown() override {
+        module_.reset();
+        if (camera_ != nullptr) g_object_unref(camera_);
+    }
+    uint32_t cameraRegister(uint32_t address) {
+        guint32 v = 0;
+        arv_fake_camera_read_register(arv_gv_fake_camera_get_fake_camera(camera_), address, &v);
+        return v;
+    }
+
+    static inline bool namespaced_ = false;
+    ArvGvFakeCamera* camera_ = nullptr;
+    std::unique_ptr<Module> module_;
+};
+
+TEST_F(GigEFake, CameraByAddressIsABoardThatAcquiresOverGvsp) {
+    int32_t n = 0;
+    ASSERT_EQ(module_->boardCount(&n), kModOk) << module_->lastError();
+    ASSERT_EQ(n, 1);
+    ccIUnknown* b = module_->board(0);
+    auto grabber = query<ccIModFrameGrabber>(b, kIdFrameGrabber);
+    int32_t length = 0;
+    grabber->serialNumber(&length, nullptr);
+    std::u16string serial(static_cast<size_t>(length), u'\0');
+    grabber->serialNumber(&length, serial.data());
+    EXPECT_EQ(narrow(serial), "GV0042");
+
+    Status st = kModOk;
+    Fifo f = makeFifo(b, "Fake Mono8 2048x2048", 0, &st);
+    ASSERT_EQ(st, kModOk) << module_->lastError();
+    // A small region keeps the loopback traffic small.
+    ASSERT_EQ(query<ccIModGeometry>(f.unknown(), kIdGeometry)->setROI(0, 0, 640, 480), kModOk) << module_->lastError();
+    // Starts queue: each software trigger goes once the frame before it is in.
+    for (int32_t t : {7, 8, 9}) {
+        int32_t started = 0;
+        ASSERT_EQ(f.main->start(t, &started), kModOk) << module_->lastError();
+    }
+    for (int32_t t : {7, 8, 9}) {
+        int32_t word = -1;
+        auto a = f.complete(10.0, &st, &word);
+        ASSERT_EQ(st, kModOk) << module_->lastError();
+        const ImageFacts i = facts(a.get());
+        EXPECT_EQ(i.ticket, t);
+        EXPECT_EQ(i.width, 640);
+        EXPECT_EQ(i.height, 480);
+        EXPECT_EQ(word, 1);
+    }
+}
+
+TEST_F(GigEFake, ExposureSetThroughTheModuleReachesTheCamera) {
+    ccIUnknown* b = module_->board(0);
+    ASSERT_NE(b, nullptr) << module_->lastError();
+    Status st = kModOk;
+    Fifo f = makeFifo(b, "Fake Mono8 2048x2048", 0, &st);
+    ASSERT_EQ(st, kModOk) << module_->lastError();
+    auto settings = query<ccIModSettings>(f.unknown(), kIdSettings);
+    cc_SettingRecord r{kSetExposure, -1, 0.0125, 0, 0};
+    ASSERT_EQ(settings->setSetting(&r), kModOk) << module_->lastError();
+    // Read back from the camera's own register (microseconds).
+    EXPECT_EQ(cameraRegister(ARV_FAKE_CAMERA_REGISTER_EXPOSURE_TIME_US), 12500u);
+}
+
+TEST_F(GigEFake, CameraGoneMidStreamFailsCompletionsWithADeviceError) {
+    ccIUnknown* b = module_->board(0);
+    ASSERT_NE(b, nullptr) << module_->lastError();
+    Status st = kModOk;
+    Fifo f = makeFifo(b, "Fake Mono8 2048x2048", 0, &st);
+    ASSERT_EQ(st, kModOk) << module_->lastError();
+    ASSERT_EQ(query<ccIModGeometry>(f.unknown(), kIdGeometry)->setROI(0, 0, 64, 64), kModOk);
+    int32_t started = 0;
+    ASSERT_EQ(f.main->start(1, &started), kModOk);
+    auto first = f.complete(10.0, &st);
+    ASSERT_EQ(st, kModOk) << module_->lastError();
+    first.reset();
+
+    g_object_unref(camera_); // the camera goes away
+    camera_ = nullptr;
+    // Each completion ends (a timeout while Aravis still retries its
+    // heartbeat, then the device error); bounded by count and time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool deviceError = false;
+    for (int i = 0; i < 60 && !deviceError && std::chrono::steady_clock::now() < until; ++i) {
+        auto a = f.complete(0.5, &st);
+        if (st != kModOk && st != kModStatusTimeout) deviceError = true;
+    }
+    ASSERT_TRUE(deviceError) << "no device error within 30 s";
+    EXPECT_NE(module_->lastError().find("is disconnected"), std::string::npos) << module_->lastError();
+    EXPECT_NE(f.main->start(2, &started), kModOk);
+    // The board says its camera is gone.
+    auto link = query<ccIMod2400d>(b, kIdProbe2400d);
+    ccIUnknown* ch = nullptr;
+    ASSERT_EQ(link->channel(0, &ch), kModOk);
+    Ref<ccIUnknown> held(ch);
+    int32_t present = 1;
+    query<ccIModLinkCamera>(ch, kIdLinkCamera)->present(&present);
+    EXPECT_EQ(present, 0);
+}
+
+} // namespace
