@@ -12,10 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/genicam/module_fixture.h"
+#include "tests/support/temp_env.h"
 
 namespace {
 
@@ -111,6 +115,47 @@ TEST_F(GigEFake, ExposureSetThroughTheModuleReachesTheCamera) {
     ASSERT_EQ(settings->setSetting(&r), kModOk) << module_->lastError();
     // Read back from the camera's own register (microseconds).
     EXPECT_EQ(cameraRegister(ARV_FAKE_CAMERA_REGISTER_EXPOSURE_TIME_US), 12500u);
+}
+
+// Runs a command (no shell) with extra environment; its exit status, or -1
+// when it did not end within the limit (it is killed then).
+int runTool(const std::vector<std::string>& argv, const std::vector<std::string>& env, int seconds,
+            const std::string& outFile) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::FILE* out = std::freopen(outFile.c_str(), "w", stdout);
+        if (out != nullptr) ::dup2(::fileno(stdout), 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST_F(GigEFake, ExposureSetThroughTheAutomationServerReachesTheCamera) {
+    // vexacq grabs through the automation server's objects; the module is
+    // alone in a temporary module folder, the camera served by this process.
+    module_.reset(); // the tool takes control of the camera
+    const std::string dir = vextest::makeSubDir("gige-server");
+    std::filesystem::copy_file(modulePath(), dir + "/genicamvexnv2400d_.so");
+    const std::string out = dir + "/vexacq.txt";
+    const int rc = runTool({std::string(VEX_TEST_BIN_DIR) + "/vexacq", "grab", "--format", "Fake Mono8 2048x2048",
+                            "--count", "2", "--exposure", "7", "--no-save", "--via", "server"},
+                           {"VEXORA_SYSTEM_PATH=" + dir, "VEXGENICAM_CONFIG_TEXT=camera = gige 127.0.0.1"}, 120, out);
+    EXPECT_EQ(rc, 0) << vextest::readFile(out);
+    EXPECT_NE(vextest::readFile(out).find("2 of 2 frames"), std::string::npos) << vextest::readFile(out);
+    // 7 ms, read back from the camera's register in microseconds.
+    EXPECT_EQ(cameraRegister(ARV_FAKE_CAMERA_REGISTER_EXPOSURE_TIME_US), 7000u);
 }
 
 TEST_F(GigEFake, CameraGoneMidStreamFailsCompletionsWithADeviceError) {
