@@ -12,6 +12,7 @@
 // module's, the client's).
 #include <arv.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,17 @@ constexpr Size kSizes[] = {{640, 480}, {2048, 2048}};
 constexpr int kBuffers = 8;
 constexpr const char16_t* kFormat = u"Fake Mono8 2048x2048";
 
+// Minor page faults of the process: memory that is not reused shows here.
+int64_t minorFaults() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+void reportFaults(benchmark::State& state, int64_t since, int64_t frames) {
+    state.counters["faults_per_frame"] =
+        static_cast<double>(minorFaults() - since) / static_cast<double>(frames > 0 ? frames : 1);
+}
+
 void BM_genicam_aravis(benchmark::State& state) {
     const Size& size = kSizes[state.range(0)];
     GError* e = nullptr;
@@ -55,6 +67,7 @@ void BM_genicam_aravis(benchmark::State& state) {
     for (int i = 0; i < 2 * kBuffers; ++i)
         if (ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 1000000)) arv_stream_push_buffer(stream, b);
     const vexbench::FrameMeter meter;
+    const int64_t faults = minorFaults();
     int64_t frames = 0;
     for (auto _ : state) {
         ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 10000000);
@@ -67,6 +80,7 @@ void BM_genicam_aravis(benchmark::State& state) {
         ++frames;
     }
     meter.report(state, frames);
+    reportFaults(state, faults, frames);
     arv_camera_stop_acquisition(camera, nullptr);
     g_object_unref(stream);
     g_object_unref(camera);
@@ -89,12 +103,14 @@ void BM_genicam_library(benchmark::State& state) {
         args.timeout = 10;
         for (int i = 0; i < 2 * kBuffers; ++i) fifo->completeAcq(args);
         const vexbench::FrameMeter meter;
+        const int64_t faults = minorFaults();
         for (auto _ : state) {
             ccAcqImagePtrh image = fifo->completeAcq(args);
             benchmark::DoNotOptimize(image->rawBuffer());
             ++frames;
         }
         meter.report(state, frames);
+        reportFaults(state, faults, frames);
         fifo->trigger().setEnabled(false);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
