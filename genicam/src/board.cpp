@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "genicam/src/fifo.h"
+#include "genicam/src/lines.h"
 
 namespace vexgc {
 
@@ -65,6 +66,7 @@ private:
         case kIdBoardIdentity: return &identity_;
         case kIdNVSize: return &nvSize_;
         case kIdNVMemory: return &nvMemory_;
+        case kIdLines: return camera_->inputs().empty() && camera_->outputs().empty() ? nullptr : &lines_;
         default: return nullptr;
         }
     }
@@ -154,9 +156,20 @@ private:
         }
     };
 
+    struct LinesFace : Face<ccIModLines> {
+        using Face::Face;
+        Status counts(int32_t* inputs, int32_t* outputs) override {
+            return CameraLines::counts(*of(owner_).camera_, inputs, outputs);
+        }
+        Status line(ccIUnknown** out, int32_t direction, int32_t number) override {
+            return CameraLines::line(of(owner_).camera_, direction, number, out);
+        }
+    };
+
     std::shared_ptr<Camera> camera_;
     int buffers_;
     uint8_t nv_[16] = {};
+    LinesFace lines_{this};
     PlainFace unknown_{this};
     LinkFace link_{this};
     GrabberFace grabber_{this};

@@ -84,6 +84,7 @@ Camera::Camera(ArvDevice* device, ArvCamera* camera) : device_(device), camera_(
     lostHandler_ = g_signal_connect(device_, "control-lost", G_CALLBACK(&Camera::onControlLost), this);
     readIdentity();
     readFormats();
+    readLines();
 }
 
 Camera::~Camera() {
@@ -127,6 +128,40 @@ void Camera::readFormats() {
         formats_.push_back(std::move(f));
     }
     g_free(values);
+}
+
+void Camera::readLines() {
+    ArvCamera* c = camera_;
+    auto has = [&](const char* f) { return arv_camera_is_feature_available(c, f, nullptr) != FALSE; };
+    if (!has("LineSelector") || !has("LineStatus")) return;
+    guint n = 0;
+    const char** names = arv_camera_dup_available_enumerations_as_strings(c, "LineSelector", &n, nullptr);
+    std::vector<std::string> userOutputs;
+    if (has("UserOutputSelector") && has("UserOutputValue")) {
+        guint m = 0;
+        const char** u = arv_camera_dup_available_enumerations_as_strings(c, "UserOutputSelector", &m, nullptr);
+        for (guint i = 0; i < m; ++i)
+            if (u[i] != nullptr) userOutputs.emplace_back(u[i]);
+        g_free(u);
+    }
+    for (guint i = 0; i < n; ++i) {
+        if (names[i] == nullptr) continue;
+        CameraLine line;
+        line.name = names[i];
+        arv_camera_set_string(c, "LineSelector", names[i], nullptr);
+        const char* mode = has("LineMode") ? arv_camera_get_string(c, "LineMode", nullptr) : nullptr;
+        line.output = mode != nullptr && std::string(mode) == "Output";
+        if (!line.output) {
+            inputs_.push_back(line);
+            continue;
+        }
+        // An output is driven by the next user output; without one it is not offered.
+        if (outputs_.size() >= userOutputs.size()) continue;
+        line.userOutput = userOutputs[outputs_.size()];
+        if (has("LineSource")) arv_camera_set_string(c, "LineSource", line.userOutput.c_str(), nullptr);
+        outputs_.push_back(line);
+    }
+    g_free(names);
 }
 
 const CameraFormat* Camera::format(std::u16string_view name) const {

@@ -23,6 +23,13 @@ struct CameraFormat {
     int32_t width = 0, height = 0;
 };
 
+// One discrete line of a camera (LineSelector entry).
+struct CameraLine {
+    std::string name;       // "Line1"
+    bool output = false;    // LineMode Output
+    std::string userOutput; // outputs: the UserOutputSelector entry that drives it
+};
+
 class Camera {
 public:
     // Opens what an entry names (auto: every discovered camera); problems
@@ -39,6 +46,10 @@ public:
     std::string describe() const;
     const std::vector<CameraFormat>& formats() const { return formats_; }
     const CameraFormat* format(std::u16string_view name) const;
+    // The camera's discrete lines: inputs, then outputs (each in the
+    // camera's order); empty without LineSelector/LineStatus.
+    const std::vector<CameraLine>& inputs() const { return inputs_; }
+    const std::vector<CameraLine>& outputs() const { return outputs_; }
 
     // Feature access is serialised: GenICam nodes are not thread-safe.
     std::mutex& mutex() { return mutex_; }
@@ -57,6 +68,7 @@ private:
     Camera(ArvDevice* device, ArvCamera* camera);
     void readIdentity();
     void readFormats();
+    void readLines();
     static void onControlLost(ArvDevice* device, gpointer self);
 
     ArvDevice* device_ = nullptr;
@@ -67,6 +79,7 @@ private:
     std::atomic<bool> streaming_{false};
     std::string vendor_, model_, serial_;
     std::vector<CameraFormat> formats_;
+    std::vector<CameraLine> inputs_, outputs_;
 };
 
 // The text of an Aravis error (and frees it); "unknown error" for null.

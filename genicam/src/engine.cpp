@@ -411,6 +411,10 @@ void Engine::handle(ArvBuffer* b) {
     inStream_.erase(it);
     idleBuffers_[s.address] = b;
     const ArvBufferStatus st = arv_buffer_get_status(b);
+    // A frame that began before the last software trigger went out is not
+    // its frame (a camera may deliver one as acquisition starts).
+    const auto began = static_cast<int64_t>(arv_buffer_get_system_timestamp(b));
+    const bool beforeTrigger = began != 0 && began < triggerSentNs_.load();
     Job job, missed;
     bool have = false, miss = false;
     uint64_t gen = 0;
@@ -420,6 +424,7 @@ void Engine::handle(ArvBuffer* b) {
         if (!stop_ && !lost_) {
             switch (model_) {
             case Model::Manual:
+                if (!triggerOut_ || beforeTrigger) break;
                 triggerOut_ = false;
                 if (!expected_.empty()) {
                     job = expected_.front();
@@ -619,6 +624,7 @@ bool Engine::sendTrigger(std::string* error) {
     GError* e = nullptr;
     {
         std::lock_guard<std::mutex> lock(camera_->mutex());
+        triggerSentNs_.store(g_get_real_time() * 1000);
         arv_camera_software_trigger(camera_->arv(), &e);
     }
     if (e == nullptr) return true;

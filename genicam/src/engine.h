@@ -139,6 +139,7 @@ private:
     int32_t triggerCount_ = 0, moduleTicket_ = 0;
     std::deque<Job> expected_;  // Manual: started, frame not yet in (the front one triggered)
     bool triggerOut_ = false;   // Manual: a software trigger waits for its frame
+    std::atomic<int64_t> triggerSentNs_{0}; // Manual: host time (ns) the last trigger was sent
     std::deque<int32_t> armed_; // Semi-Automatic: started, waiting for a trigger
     std::deque<Acquisition*> done_;
     uint64_t flushGen_ = 0;

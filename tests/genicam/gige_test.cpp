@@ -40,13 +40,70 @@ bool privateLoopback() {
     return ok;
 }
 
+// Nodes added to the fake camera's GenICam description for the lines and
+// black level tests, over free registers of its memory: Line0 is an input
+// whose LineStatus reads the register UserOutput0 writes (output Line1 is
+// wired to it), and BlackLevel is a float in 0..255.
+constexpr const char* kExtraNodes = R"(
+  <Enumeration Name="LineSelector" NameSpace="Standard">
+    <EnumEntry Name="Line0" NameSpace="Standard"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="Line1" NameSpace="Standard"><Value>1</Value></EnumEntry>
+    <pValue>LineSelectorInteger</pValue>
+  </Enumeration>
+  <Integer Name="LineSelectorInteger" NameSpace="Custom"><Value>0</Value></Integer>
+  <Enumeration Name="LineMode" NameSpace="Standard">
+    <EnumEntry Name="Input" NameSpace="Standard"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="Output" NameSpace="Standard"><Value>1</Value></EnumEntry>
+    <pValue>LineSelectorInteger</pValue>
+  </Enumeration>
+  <Boolean Name="LineStatus" NameSpace="Standard"><pValue>LineStatusRegister</pValue></Boolean>
+  <IntReg Name="LineStatusRegister" NameSpace="Custom">
+    <Address>0x400</Address><pIndex Offset="4">LineSelectorInteger</pIndex><Length>4</Length>
+    <AccessMode>RO</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="UserOutputSelector" NameSpace="Standard">
+    <EnumEntry Name="UserOutput0" NameSpace="Standard"><Value>0</Value></EnumEntry>
+    <pValue>UserOutputSelectorInteger</pValue>
+  </Enumeration>
+  <Integer Name="UserOutputSelectorInteger" NameSpace="Custom"><Value>0</Value></Integer>
+  <Boolean Name="UserOutputValue" NameSpace="Standard"><pValue>UserOutputRegister</pValue></Boolean>
+  <IntReg Name="UserOutputRegister" NameSpace="Custom">
+    <Address>0x400</Address><pIndex Offset="4">UserOutputSelectorInteger</pIndex><Length>4</Length>
+    <AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Float Name="BlackLevel" NameSpace="Standard"><pValue>BlackLevelRegister</pValue><Min>0</Min><Max>255</Max></Float>
+  <FloatReg Name="BlackLevelRegister" NameSpace="Custom">
+    <Address>0x410</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Endianess>BigEndian</Endianess>
+  </FloatReg>
+)";
+
+// The fake camera's own description with kExtraNodes, written to a file.
+std::string extendedDescription() {
+    ArvFakeCamera* plain = arv_fake_camera_new("XMLSRC");
+    size_t size = 0;
+    const char* xml = arv_fake_camera_get_genicam_xml(plain, &size);
+    std::string text(xml, size);
+    g_object_unref(plain);
+    const size_t end = text.rfind("</RegisterDescription>");
+    if (end == std::string::npos) return {};
+    text.insert(end, kExtraNodes);
+    const std::string path = vextest::makeSubDir("gige-xml") + "/fake-with-lines.xml";
+    vextest::writeFile(path, text);
+    return path;
+}
+
 class GigEFake : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { namespaced_ = privateLoopback(); }
+    // The GenICam description file of the served camera (empty: Aravis's own).
+    virtual std::string description() { return {}; }
 
     void SetUp() override {
         if (!namespaced_) std::fprintf(stderr, "gige tests: no private namespace here; using 127.0.0.1\n");
-        camera_ = arv_gv_fake_camera_new("lo", "GV0042");
+        const std::string xml = description();
+        camera_ = xml.empty() ? arv_gv_fake_camera_new("lo", "GV0042")
+                              : arv_gv_fake_camera_new_full("lo", "GV0042", xml.c_str());
         ASSERT_NE(camera_, nullptr);
         // The camera answers once its threads run; bounded.
         for (int i = 0; i < 100 && !arv_gv_fake_camera_is_running(camera_); ++i)
@@ -192,6 +249,68 @@ TEST_F(GigEFake, CameraGoneMidStreamFailsCompletionsWithADeviceError) {
     int32_t present = 1;
     query<ccIModLinkCamera>(ch, kIdLinkCamera)->present(&present);
     EXPECT_EQ(present, 0);
+}
+
+class GigEFakeWithLines : public GigEFake {
+protected:
+    std::string description() override { return extendedDescription(); }
+};
+
+TEST_F(GigEFakeWithLines, OutputDrivesTheWiredInput) {
+    ccIUnknown* b = module_->board(0);
+    ASSERT_NE(b, nullptr) << module_->lastError();
+    auto lines = query<ccIModLines>(b, kIdLines);
+    ASSERT_TRUE(lines);
+    int32_t inputs = -1, outputs = -1;
+    ASSERT_EQ(lines->counts(&inputs, &outputs), kModOk);
+    EXPECT_EQ(inputs, 1);
+    EXPECT_EQ(outputs, 1);
+    ccIUnknown* o = nullptr;
+    ccIUnknown* i = nullptr;
+    ASSERT_EQ(lines->line(&o, 0, 0), kModOk);
+    ASSERT_EQ(lines->line(&i, 1, 0), kModOk);
+    Ref<ccIUnknown> heldOut(o), heldIn(i);
+    auto out = query<ccIModLine>(o, kIdLine);
+    auto in = query<ccIModLine>(i, kIdLine);
+    EXPECT_NE(out->setValue(1), kModOk); // not enabled yet: ccParallelIO::NotEnabled
+    EXPECT_NE(module_->lastError(), "none");
+    ASSERT_EQ(out->setEnabled(1), kModOk);
+    for (int32_t level : {1, 0, 1}) {
+        ASSERT_EQ(out->setValue(level), kModOk) << module_->lastError();
+        int32_t seen = -1;
+        ASSERT_EQ(in->value(&seen), kModOk) << module_->lastError();
+        EXPECT_EQ(seen, level);
+    }
+    ASSERT_EQ(out->pulse(0, 0.05, 0), kModOk) << module_->lastError();
+    int32_t after = -1;
+    in->value(&after);
+    EXPECT_EQ(after, 1); // a low pulse ends high
+    // Edges would need the camera's events: not offered.
+    int32_t supported = 1;
+    in->edgeSupported(kEdgeRising, &supported);
+    EXPECT_EQ(supported, 0);
+    EXPECT_NE(in->addWatch(1, kEdgeRising), kModOk);
+    EXPECT_NE(lines->line(&o, 1, 5), kModOk);
+    EXPECT_NE(module_->lastError().find("no input line 5 (the camera has 1)"), std::string::npos) << module_->lastError();
+}
+
+TEST_F(GigEFakeWithLines, BrightnessIsTheBlackLevelWithItsRange) {
+    ccIUnknown* b = module_->board(0);
+    ASSERT_NE(b, nullptr) << module_->lastError();
+    Status st = kModOk;
+    Fifo f = makeFifo(b, "Fake Mono8 2048x2048", 0, &st);
+    ASSERT_EQ(st, kModOk) << module_->lastError();
+    auto settings = query<ccIModSettings>(f.unknown(), kIdSettings);
+    cc_SettingRecord r{kSetBrightness, -1, 12.0, 0, 0};
+    ASSERT_EQ(settings->setSetting(&r), kModOk) << module_->lastError();
+    const uint32_t bits = cameraRegister(0x410);
+    float v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    EXPECT_EQ(v, 12.0f);
+    cc_SettingRecord tooHigh{kSetBrightness, -1, 300.0, 0, 0};
+    EXPECT_NE(settings->setSetting(&tooHigh), kModOk);
+    EXPECT_NE(module_->lastError().find("outside the camera's BlackLevel range 0..255"), std::string::npos)
+        << module_->lastError();
 }
 
 } // namespace
