@@ -287,7 +287,9 @@ bool Engine::memoryFor(Slot* s) {
     const size_t rowBytes = static_cast<size_t>(g.poolWidth) * static_cast<size_t>(pelBytes);
     const auto poolHeight = static_cast<int32_t>((payload_ + rowBytes - 1) / rowBytes);
     ccIUnknown* image = nullptr;
-    pool->getImage(&image, g.poolWidth, poolHeight, g.poolKind, sem, kPoolWaitSeconds,
+    // Only a stream with no buffer left waits for the pool: otherwise the
+    // worker goes back to the frames Aravis hands in.
+    pool->getImage(&image, g.poolWidth, poolHeight, g.poolKind, sem, inStream_.empty() ? kPoolWaitSeconds : 0.0,
                    reinterpret_cast<const volatile uint8_t*>(&cancel_));
     {
         std::lock_guard<std::mutex> lock(m_);
