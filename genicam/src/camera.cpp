@@ -1,6 +1,10 @@
 #include "genicam/src/camera.h"
 
+#include <arpa/inet.h>
 #include <gio/gio.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "genicam/src/object.h"
 
@@ -25,16 +29,45 @@ std::string entryText(const CameraEntry& e) {
     return "?";
 }
 
-// A GigE Vision device at an address, without discovery: the local side is
-// the loopback for a loopback camera, else any interface.
+// The local IPv4 address the host reaches a device through: the route's
+// source, asked of a UDP socket connected to the device (connecting a UDP
+// socket sends nothing). Empty when there is no route.
+std::string localAddressFor(const std::string& device) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) return {};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(3956); // GVCP
+    std::string out;
+    if (::inet_pton(AF_INET, device.c_str(), &to.sin_addr) == 1 &&
+        ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        sockaddr_in local{};
+        socklen_t n = sizeof local;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &n) == 0 &&
+            ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) != nullptr)
+            out = text;
+    }
+    ::close(s);
+    return out;
+}
+
+// A GigE Vision device at an address, without discovery, through the local
+// interface that routes to it (the camera streams to that address).
 ArvDevice* openGigE(const std::string& address, GError** error) {
+    const std::string localText = localAddressFor(address);
+    if (localText.empty()) {
+        g_set_error(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, "no route to %s", address.c_str());
+        return nullptr;
+    }
     GInetAddress* device = g_inet_address_new_from_string(address.c_str());
-    if (device == nullptr) {
+    GInetAddress* local = g_inet_address_new_from_string(localText.c_str());
+    if (device == nullptr || local == nullptr) {
+        if (device != nullptr) g_object_unref(device);
+        if (local != nullptr) g_object_unref(local);
         g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "bad address %s", address.c_str());
         return nullptr;
     }
-    GInetAddress* local = g_inet_address_get_is_loopback(device) ? g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4)
-                                                                  : g_inet_address_new_any(G_SOCKET_FAMILY_IPV4);
     ArvDevice* d = arv_gv_device_new(local, device, error);
     g_object_unref(local);
     g_object_unref(device);

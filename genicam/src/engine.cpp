@@ -94,7 +94,9 @@ bool Engine::open(std::string* error) {
             if (sources[i] != nullptr && std::strncmp(sources[i], "Line", 4) == 0) hardwareSource_ = sources[i];
         g_free(sources);
     }
-    worker_ = std::thread([this] { run(); });
+    // The worker holds the engine: a FIFO released from inside a callback
+    // (on the worker, which then detaches) leaves it running to its end.
+    worker_ = std::thread([self = shared_from_this()] { self->run(); });
     const Status st = onWorker([this] {
         {
             std::lock_guard<std::mutex> lock(camera_->mutex());
@@ -411,7 +413,11 @@ void Engine::handle(ArvBuffer* b) {
     if (it == inStream_.end()) return;
     Slot s = it->second;
     inStream_.erase(it);
-    idleBuffers_[s.address] = b;
+    auto [idle, fresh] = idleBuffers_.emplace(s.address, b);
+    if (!fresh && idle->second != b) {
+        g_object_unref(idle->second);
+        idle->second = b;
+    }
     const ArvBufferStatus st = arv_buffer_get_status(b);
     // A frame that began before the last software trigger went out is not
     // its frame (a camera may deliver one as acquisition starts).

@@ -202,6 +202,7 @@ int runTool(const std::vector<std::string>& argv, const std::vector<std::string>
 TEST_F(GigEFake, ExposureSetThroughTheAutomationServerReachesTheCamera) {
     // vexacq grabs through the automation server's objects; the module is
     // alone in a temporary module folder, the camera served by this process.
+    if (!std::filesystem::exists(std::string(VEX_TEST_BIN_DIR) + "/vexacq")) GTEST_SKIP() << "vexacq is not built here";
     module_.reset(); // the tool takes control of the camera
     const std::string dir = vextest::makeSubDir("gige-server");
     std::filesystem::copy_file(modulePath(), dir + "/genicamvexnv2400d_.so");
