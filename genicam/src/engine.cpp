@@ -201,7 +201,6 @@ Status Engine::startStream() {
     }
     if (stream_ == nullptr || payload_ == 0)
         return deviceError(strf("the camera %s gives no stream: %s", camera_->describe().c_str(), takeError(e).c_str()));
-    underruns_ = 0;
     bool enabled = false;
     {
         std::lock_guard<std::mutex> lock(m_);
@@ -214,6 +213,10 @@ Status Engine::startStream() {
         if (e != nullptr) return deviceError("the camera did not start acquiring: " + takeError(e));
         streaming_ = true;
     }
+    // Frames lost before now (a stream may run ahead of its first buffers) are no one's.
+    guint64 completed = 0, failures = 0, underruns = 0;
+    arv_stream_get_statistics(stream_, &completed, &failures, &underruns);
+    underruns_ = underruns;
     return kModOk;
 }
 
@@ -533,7 +536,9 @@ void Engine::run() {
                 Job job;
                 {
                     std::lock_guard<std::mutex> l(m_);
-                    if (model_ == Model::Manual && !expected_.empty()) {
+                    if (model_ == Model::Manual) {
+                        // Only a frame a trigger asked for is that start's.
+                        if (!triggerOut_ || expected_.empty()) continue;
                         job = expected_.front();
                         expected_.pop_front();
                         triggerOut_ = false;
