@@ -216,6 +216,24 @@ TEST_F(GigEFake, ExposureSetThroughTheAutomationServerReachesTheCamera) {
     EXPECT_EQ(cameraRegister(ARV_FAKE_CAMERA_REGISTER_EXPOSURE_TIME_US), 7000u);
 }
 
+TEST_F(GigEFake, ModuleCheckPassesOverTheLoopbackCamera) {
+    // vexmodcheck against the module with this process's GigE fake camera:
+    // no failure (its Line0 is not wired to an output, so the hardware
+    // trigger checks are "not offered").
+    const std::string tool = std::string(VEX_TEST_BIN_DIR) + "/vexmodcheck";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "vexmodcheck is not built here";
+    module_.reset(); // the tool takes control of the camera
+    const std::string out = vextest::makeSubDir("gige-modcheck") + "/vexmodcheck.txt";
+    const int rc = runTool({tool, modulePath(), "--check-timeout", "30"},
+                           {"VEXGENICAM_CONFIG_TEXT=camera = gige 127.0.0.1"}, 300, out);
+    const std::string report = vextest::readFile(out);
+    EXPECT_EQ(rc, 0) << report;
+    EXPECT_NE(report.find("vexmodcheck: 0 failures"), std::string::npos) << report;
+    for (const char* check : {"fifo  ticket order  pass", "fifo  pool image requests  pass", "threads  thread exit  pass",
+                              "triggers  manual  pass", "triggers  free run  pass", "teardown  no thread left  pass"})
+        EXPECT_NE(report.find(check), std::string::npos) << check << "\n" << report;
+}
+
 TEST_F(GigEFake, CameraGoneMidStreamFailsCompletionsWithADeviceError) {
     ccIUnknown* b = module_->board(0);
     ASSERT_NE(b, nullptr) << module_->lastError();
