@@ -21,11 +21,9 @@ uint64_t threadToken() {
     return t_token;
 }
 std::mutex g_errorMutex;
-// Never destroyed: static destruction order against unloading is not fixed.
-std::map<uint64_t, LastError>& errors() {
-    static auto* m = new std::map<uint64_t, LastError>;
-    return *m;
-}
+// Destroyed when the module unloads (no module thread is left by then).
+std::map<uint64_t, LastError> g_errors;
+std::map<uint64_t, LastError>& errors() { return g_errors; }
 } // namespace
 
 std::string strf(const char* fmt, ...) {
