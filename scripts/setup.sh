@@ -12,6 +12,7 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest   # the Python client vexauto and its tests
   pkgconf                       # the install test builds a client through pkg-config
   clang-14 libclang-rt-14-dev   # the "fuzz" preset (scripts/fuzz.sh)
+  libaravis-dev libusb-1.0-0-dev   # the GenICam module (genicam/); aravis-0.8.pc needs libusb's
 )
 
 missing=()
