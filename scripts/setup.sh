@@ -12,6 +12,8 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest   # the Python client vexauto and its tests
   pkgconf                       # the install test builds a client through pkg-config
   clang-14 libclang-rt-14-dev   # the "fuzz" preset (scripts/fuzz.sh)
+  libcpp-httplib-dev libturbojpeg0-dev nlohmann-json3-dev   # vexacq view: HTTP, JPEG, JSON
+  chromium chromium-driver python3-selenium                 # vexacq view's browser test (ctest -L browser)
 )
 
 missing=()

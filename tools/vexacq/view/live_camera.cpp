@@ -77,7 +77,11 @@ LiveCamera::LiveCamera(const FifoChoice& source, const std::string& trigger, con
     checkTriggerName(trigger);
     pixelCode_ = pixelLayoutNamed(source.pixel).code;
     fifo_ = openFifo(source, true);
-    for (const std::string& kv : sets) applySetting(*fifo_, kv);
+    for (const std::string& kv : sets) {
+        if (parseSetting(kv).name == "timeout")
+            throw UsageError("timeout is the viewer's own (it waits for images in short slices)");
+        applySetting(*fifo_, kv);
+    }
     // The wait is the thread's slice; a long one is no use to a live view.
     deviceCall("setting the timeout", [&] { fifo_->props().setTimeout(kSlice); });
     applyTrigger(trigger);
@@ -236,7 +240,9 @@ void LiveCamera::applyTrigger(const std::string& name) {
 
 CameraSettings LiveCamera::describe() {
     CameraSettings s;
-    s.controls = settingControls(*fifo_);
+    // The wait for an image is the viewer's own slice, no camera setting.
+    for (SettingControl& c : settingControls(*fifo_))
+        if (c.name != "timeout") s.controls.push_back(std::move(c));
     const ccPelRect roi = fifo_->props().roi();
     const ccPelRect full = fifo_->props().fullImageWindow();
     s.fullWindow = {full.left(), full.top(), full.width(), full.height()};
@@ -261,6 +267,7 @@ CameraSettings LiveCamera::change(const SettingsChange& c) {
         std::vector<ParsedSetting> parsed;
         for (const std::string& kv : c.sets) {
             ParsedSetting p = parseSetting(kv);
+            if (p.name == "timeout") throw UsageError("timeout is the viewer's own (it waits for images in short slices)");
             if (const cc_SettingInfo* info = fifo_->settingInfo(p.code)) checkSettingRange(p, info->minimum, info->maximum);
             parsed.push_back(std::move(p));
         }

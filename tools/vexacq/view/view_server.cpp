@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/net/listen_socket.h"
 #include "std/except/exception.h"
 #include "tools/common/output.h"
 #include "tools/vexacq/tool.h"
@@ -228,7 +229,11 @@ ViewServer::ViewServer(LiveCamera& camera, const ViewOptions& options)
     : camera_(camera), options_(options), http_(std::make_unique<httplib::Server>()) {
     const size_t workers = static_cast<size_t>(std::max(1, options_.maxStreams)) + 12;
     http_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // The library's default shares the port with any other listener on it:
+    // a second viewer on a port in use must be refused instead.
+    http_->set_socket_options([](int sock) { plat::reuseAddressOnly(sock); });
     http_->set_payload_max_length(kMaxBody);
+    http_->set_keep_alive_max_count(100000); // a page asks for frames over one connection
     http_->set_keep_alive_timeout(2);
     http_->set_read_timeout(5);
     http_->set_write_timeout(5);
@@ -244,6 +249,9 @@ int ViewServer::start() {
         throw DeviceError("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
                           " (in use, or not an address of this machine)");
     thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // stop() ends only a server that has begun listening: wait for it (the
+    // thread starts at once; the bound keeps a stuck start from hanging).
+    for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port;
 }
 

@@ -27,31 +27,40 @@ async function api(method, path, body) {
   return data;
 }
 
-// Frames: one request at a time, each for a frame newer than the last shown.
+// Frames: each request asks for a frame newer than the last one received;
+// the next request goes out while the last frame is decoded and drawn, and
+// at most one frame waits to be drawn, so nothing queues up.
+async function drawFrame(blobPromise, before) {
+  const bitmap = await createImageBitmap(await blobPromise);
+  await before;
+  if (live.width !== bitmap.width || live.height !== bitmap.height) {
+    live.width = bitmap.width;
+    live.height = bitmap.height;
+  }
+  ctx2d.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  view.width = live.width;
+  view.height = live.height;
+  const now = performance.now();
+  view.shown.push(now);
+  while (view.shown.length > 0 && now - view.shown[0] > 2000) view.shown.shift();
+  view.drawn = (view.drawn || 0) + 1;
+  live.dataset.drawn = view.drawn;
+  $("frame-size").textContent = `${live.width} x ${live.height}`;
+}
+
 async function frameLoop() {
+  let drawing = Promise.resolve();
   for (;;) {
     try {
       const res = await fetch(`/api/frame.jpg?after=${view.last}&wait=1`, { cache: "no-store" });
       if (res.status === 200) {
-        const number = Number(res.headers.get("X-Frame-Number"));
-        const skipped = Number(res.headers.get("X-Frames-Skipped") || 0);
-        const bitmap = await createImageBitmap(await res.blob());
-        if (live.width !== bitmap.width || live.height !== bitmap.height) {
-          live.width = bitmap.width;
-          live.height = bitmap.height;
-        }
-        ctx2d.drawImage(bitmap, 0, 0);
-        bitmap.close();
-        view.last = number;
-        view.dropped += skipped;
-        view.width = live.width;
-        view.height = live.height;
-        const now = performance.now();
-        view.shown.push(now);
-        while (view.shown.length > 0 && now - view.shown[0] > 2000) view.shown.shift();
-        $("frame-number").textContent = number;
-        $("frame-size").textContent = `${live.width} x ${live.height}`;
+        view.last = Number(res.headers.get("X-Frame-Number"));
+        view.dropped += Number(res.headers.get("X-Frames-Skipped") || 0);
+        $("frame-number").textContent = view.last;
         $("dropped").textContent = view.dropped;
+        await drawing; // one frame at most waits to be drawn
+        drawing = drawFrame(res.blob(), drawing).catch(() => {});
       } else if (res.status !== 204) {
         await new Promise((r) => setTimeout(r, 500));
       }
@@ -126,7 +135,14 @@ function sliderScale(c) {
 
 function roundish(v) { return Number(v.toPrecision(4)); }
 
-async function put(change) {
+// Changes go out one after the other, so the last answer is the last change.
+let putting = Promise.resolve();
+function put(change) {
+  putting = putting.then(() => putNow(change));
+  return putting;
+}
+
+async function putNow(change) {
   try {
     const s = await api("PUT", "/api/settings", change);
     say(`set ${Object.keys(change).join(", ")}`);
@@ -151,6 +167,7 @@ function controlRow(c) {
     for (const v of c.type === "on/off" ? ["off", "on"] : ["low", "high"]) sel.add(new Option(v, v));
     sel.value = c.current;
     sel.addEventListener("change", () => put({ [c.name]: sel.value }));
+    shownControls.update[c.name] = (now) => { if (document.activeElement !== sel) sel.value = now.current; };
     row.append(sel, document.createElement("span"));
     return row;
   }
@@ -179,10 +196,15 @@ function controlRow(c) {
     slider.addEventListener("input", () => { num.value = value(); });
     slider.addEventListener("change", () => put({ [c.name]: value() }));
     row.append(slider);
+    shownControls.update[c.name] = (now) => {
+      if (document.activeElement !== slider) slider.value = Math.round(scale.toPos(now.current));
+      if (document.activeElement !== num) num.value = now.current;
+    };
   } else {
     row.append(document.createElement("span"));
   }
   num.addEventListener("change", () => put({ [c.name]: Number(num.value) }));
+  if (!ranged) shownControls.update[c.name] = (now) => { if (document.activeElement !== num) num.value = now.current; };
   const wrap = document.createElement("span");
   wrap.append(num);
   if (c.unit) {
@@ -195,9 +217,19 @@ function controlRow(c) {
   return row;
 }
 
+// The controls are built once per set of settings and then updated in
+// place, so a slider being moved is not replaced under the pointer.
+const shownControls = { names: "", update: {} };
+
 function showSettings(s) {
-  const box = $("controls");
-  box.replaceChildren(...s.controls.map(controlRow));
+  const names = s.controls.map((c) => `${c.name}:${c.minimum}:${c.maximum}`).join(",");
+  if (names !== shownControls.names) {
+    shownControls.names = names;
+    shownControls.update = {};
+    $("controls").replaceChildren(...s.controls.map(controlRow));
+  } else {
+    for (const c of s.controls) shownControls.update[c.name]?.(c);
+  }
   const trig = $("trigger");
   trig.replaceChildren(...s.triggers.map((t) => new Option(t, t)));
   trig.value = s.trigger;
