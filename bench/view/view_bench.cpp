@@ -2,16 +2,17 @@
 // simulating module at 640x480 with the scene fill.
 //
 // BM_view_idle/0: the bare library loop (complete, release) on a thread of
-// its own, the camera paced at 500 frames/s; BM_view_idle/1: the viewer's
+// its own, the camera paced at 100 frames/s; BM_view_idle/1: the viewer's
 // acquisition with no client (complete, publish to the mailbox). Each
 // iteration lets one second of frames pass; process_cpu_us_per_frame is the
 // whole process's CPU per frame (the module's worker included), encodes the
 // JPEG and PNG encodes made meanwhile (0: nothing nobody asked for).
 //
 // BM_view_client: one HTTP client on 127.0.0.1 fetching the newest frame as
-// JPEG, one after the other, the camera free to deliver as fast as the
-// client takes. Each iteration is one frame received: fps is what one
-// client gets at 640x480, encodes_per_frame should be 1.
+// JPEG, one after the other, the camera at 60 frames/s. Each iteration is
+// one frame received: fps is what one client gets at 640x480 (at most the
+// camera's 60), encodes_per_frame should be 1; process_cpu_us_per_frame
+// includes the module drawing its scene into every frame it delivers.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -56,7 +57,7 @@ int64_t encodes() {
 
 void BM_view_idle(benchmark::State& state) {
     sim().run("fifo fill scene");
-    sim().run("fifo rate 500");
+    sim().run("fifo rate 100");
     const bool viewer = state.range(0) != 0;
     std::atomic<int64_t> frames{0};
     std::atomic<bool> stop{false};
@@ -99,11 +100,11 @@ void BM_view_idle(benchmark::State& state) {
         fifo->flush();
     }
 }
-BENCHMARK(BM_view_idle)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_view_idle)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_view_client(benchmark::State& state) {
     sim().run("fifo fill scene");
-    sim().run("fifo rate 0");
+    sim().run("fifo rate 60");
     vexacq::view::LiveCamera camera(choice(), "freerun", {});
     vexacq::view::ViewOptions options;
     options.port = 0;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     plat::setEnvUtf8("VEXSIM_CONFIG_TEXT",
                      "[module]\nrig = default\nlog_calls = 0\n"
                      "[format \"Bench 640x480\"]\nwidth = 640\nheight = 480\nbits = 8\nkind = 0\n"
-                     "[fifo]\nframe_rate = 500\nfill = scene\nqueue_depth = 16\n");
+                     "[fifo]\nframe_rate = 100\nfill = scene\nqueue_depth = 16\n");
     if (ccBoard::boardCount() < 1) {
         std::fprintf(stderr, "vex_bench_view: the simulating module presents no board\n");
         return 1;

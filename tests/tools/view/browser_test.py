@@ -2,7 +2,8 @@
 """The viewer's page in headless Chromium (chromedriver + selenium): the page
 loads, the image updates (two different frames seen), a slider changes the
 exposure and the server reports the new value, and the snapshot button
-downloads a valid PNG. Logs the frames/s the page shows at 640x480.
+downloads a valid PNG; the pel read-out follows the pointer. Logs the frames/s
+the page shows at 640x480.
 
 Usage: browser_test.py VEXACQ BIN_DIR [--screenshot FILE]
 Exit 77 (skipped) with the reason when Chromium, chromedriver or selenium
@@ -167,6 +168,13 @@ def main():
         after = wait_for("the new exposure, the same on the page and the server", settled)
         print(f"browser: the slider moved the exposure from {before} to {after} ms")
 
+        # The pel under the pointer, read from the server at full depth.
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(driver).move_to_element_with_offset(driver.find_element(By.ID, "live"), -100, 20).perform()
+        pel = wait_for("the pel read-out", lambda: (lambda t: t if t.startswith("(") else None)(
+            driver.find_element(By.ID, "pixel-value").text))
+        print(f"browser: pel read-out {pel}")
+
         if args.screenshot:
             driver.save_screenshot(args.screenshot)
             print(f"browser: screenshot in {args.screenshot}")
@@ -182,7 +190,7 @@ def main():
         print(f"browser: snapshot {os.path.basename(path)} is a valid {w}x{h} {depth}-bit PNG")
 
         assert tool.poll() is None, "the viewer ended early"
-        print("browser: 4 passed, 0 failed")
+        print("browser: 5 passed, 0 failed")
         return 0
     finally:
         if driver is not None:

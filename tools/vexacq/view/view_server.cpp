@@ -234,6 +234,7 @@ ViewServer::ViewServer(LiveCamera& camera, const ViewOptions& options)
     http_->set_socket_options([](int sock) { plat::reuseAddressOnly(sock); });
     http_->set_payload_max_length(kMaxBody);
     http_->set_keep_alive_max_count(100000); // a page asks for frames over one connection
+    http_->set_tcp_nodelay(true);            // a reply's head and body go out at once, not 40 ms apart
     http_->set_keep_alive_timeout(2);
     http_->set_read_timeout(5);
     http_->set_write_timeout(5);
