@@ -261,14 +261,15 @@ TEST_F(ViewApi, ASecondStreamBeyondTheLimitIsRefusedAndADisconnectFreesTheSlot) 
             return !leave.load();
         });
     });
-    ASSERT_TRUE(eventually([&] { return parts.load() >= 2; }));
+    const bool streaming = eventually([&] { return parts.load() >= 2; });
     auto second = client().Get("/api/stream");
+    leave = true; // the first client goes away (its read timeout ends it at the latest)
+    first.join();
+    ASSERT_TRUE(streaming) << "the first stream sent no parts";
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, 503);
     const json refused = body(second);
     EXPECT_NE(refused["error"].get<std::string>().find("too many streams open (1)"), std::string::npos);
-    leave = true;
-    first.join();
     EXPECT_TRUE(eventually([&] { return server->counters().streams.load() == 0; }))
         << "the slot of a client that went away is given back";
     const json status = get("/api/status");
