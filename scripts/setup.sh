@@ -13,6 +13,8 @@ packages=(
   pkgconf                       # the install test builds a client through pkg-config
   clang-14 libclang-rt-14-dev   # the "fuzz" preset (scripts/fuzz.sh)
   libaravis-dev libusb-1.0-0-dev   # the GenICam module (genicam/); aravis-0.8.pc needs libusb's
+  libcpp-httplib-dev libturbojpeg0-dev nlohmann-json3-dev   # vexacq view: HTTP, JPEG, JSON
+  chromium chromium-driver python3-selenium                 # vexacq view's browser test (ctest -L browser)
 )
 
 missing=()

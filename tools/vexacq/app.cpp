@@ -123,6 +123,9 @@ std::string helpFooter(const std::string& command) {
          {"vexacq settings save port.vxs --format \"Sim Mono 640x480\" --set exposure=250",
           "vexacq settings load port.vxs --format \"Sim Mono 640x480\" --port 1",
           "vexacq settings show --format \"Sim Mono 640x480\" --json"}},
+        {"view",
+         {"vexacq view --format \"Sim Mono 640x480\"",
+          "vexacq view --format \"Sim RGB32 640x480\" --pixel rgb32 --listen 127.0.0.1:0"}},
     };
     std::string text = "\nGlobal options (before or after the subcommand):\n"
                        "  --json              write listings and summaries as JSON\n"
@@ -135,7 +138,7 @@ std::string helpFooter(const std::string& command) {
 } // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Lists boards, video formats and I/O lines, grabs images, keeps acquisition settings and checks camera configuration files", "vexacq"};
+    CLI::App app{"Lists boards, video formats and I/O lines, grabs images, shows a camera live in the browser, keeps acquisition settings and checks camera configuration files", "vexacq"};
     app.require_subcommand(1);
     // Global options may also follow the subcommand.
     app.fallthrough();
@@ -151,7 +154,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const std::vector<Command> commands{addBoardsCommand(app, ctx), addFormatsCommand(app, ctx),
                                         addIoCommand(app, ctx), addCcfCommand(app, ctx),
                                         addGrabCommand(app, ctx), addSettingsCommand(app, ctx),
-                                        addControlsCommand(app, ctx)};
+                                        addControlsCommand(app, ctx), addViewCommand(app, ctx)};
     for (const Command& c : commands) c.parser->footer(helpFooter(c.parser->get_name()));
     const auto parsed = parseCommandLine(app, argc, argv, out, err, [&](const CLI::ParseError& e) {
         std::string message = e.what();

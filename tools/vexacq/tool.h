@@ -48,6 +48,7 @@ Command addCcfCommand(CLI::App& app, Context& ctx);
 Command addGrabCommand(CLI::App& app, Context& ctx);
 Command addSettingsCommand(CLI::App& app, Context& ctx);
 Command addControlsCommand(CLI::App& app, Context& ctx);
+Command addViewCommand(CLI::App& app, Context& ctx);
 
 // Board access shared by the subcommands. boardAt throws UsageError for an
 // index outside the list (DeviceError when there are no boards at all).
