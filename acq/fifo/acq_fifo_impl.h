@@ -17,6 +17,7 @@
 #include "acq/fifo/callback_wrap.h"
 #include "acq/fifo/trigger_model.h"
 #include "acq/module/module_interface.h"
+#include "acq/module/setting_table.h"
 #include "std/except/acq_errors.h"
 #include "std/pelbuf/acq_image.h"
 #include "std/pelbuf/pel_buffer.h"
@@ -28,6 +29,21 @@ class ccCameraPort;
 class ccAcqProps;
 class ccAcqPropertyQuery;
 class cc_UnknownAcqPropertyQuery;
+
+// A scalar setting the implementation sends as one record: set<Name>(value)
+// sends the row's code with the value (switches as 0 or 1).
+#define VEX_IMPL_SCALAR_SEND(Iface, Name, Label, Dispid, Code, Kind, Unit, Scale, Check, Lo, Hi, After, Prepare, \
+                             Slave, Default, Key, Class, Group, Get, Set, Send)                               \
+    VEX_IMPL_SEND_##Send(Name, Code, Kind)
+#define VEX_IMPL_SEND_Own(Name, Code, Kind)
+#define VEX_IMPL_SEND_Single(Name, Code, Kind) VEX_IMPL_SEND_##Kind(Name, Code)
+#define VEX_IMPL_SEND_Double(Name, Code) \
+    void set##Name(double v) { send(Code, v); }
+#define VEX_IMPL_SEND_Bool(Name, Code) \
+    void set##Name(bool on) { sendByte(Code, on); }
+#define VEX_IMPL_SEND_Int(Name, Code) \
+    void set##Name(int32_t v) { send(Code, v); }
+#define VEX_IMPL_SEND_IntLive(Name, Code) VEX_IMPL_SEND_Int(Name, Code)
 
 // The pool state record of poolState: flags (word 0) and five more words.
 struct cs_PoolStateRecord {
@@ -152,51 +168,26 @@ public:
     void setContrast(double value, int32_t channel) { sendSetting(vexmod::kSetContrast, channel, value, false); }
     void setBrightness(double value, int32_t channel) { sendSetting(vexmod::kSetBrightness, channel, value, false); }
     void setCameraPort(int32_t port) { send(vexmod::kSetCameraPort, port); }
-    void setExposure(double seconds) { send(vexmod::kSetExposure, seconds); }
-    void setSettlingTime(double seconds) { send(vexmod::kSetSettlingTime, seconds); }
+    // The scalar settings sent as one record each: from their rows in the
+    // setting table (acq/module/setting_table.h).
+    VEX_SCALAR_SETTINGS(VEX_IMPL_SCALAR_SEND)
     void setTimeout(double seconds) { send(vexmod::kSetTimeout, seconds); }
-    void setStrobeEnabled(bool on) { sendByte(vexmod::kSetStrobeEnabled, on); }
-    void setStrobePulseDuration(double seconds) { send(vexmod::kSetStrobePulseDuration, seconds); }
-    void setStrobePulsePolarityHigh(bool high) { sendByte(vexmod::kSetStrobePolarityHigh, high); }
-    void setStrobeDelay(double seconds) { send(vexmod::kSetStrobeDelay, seconds); }
-    void setCameraBandwidth(double fraction) { send(vexmod::kSetCameraBandwidth, fraction); }
     void setSyncModel(int32_t model) { send(vexmod::kSetSyncModel, model); }
-    void setChargeTransferInterval(double value) { send(vexmod::kSetChargeTransferInterval, value); }
-    void setHorizontalAdjustment(double value) { send(vexmod::kSetHorizontalAdjustment, value); }
     void setROIMode(int32_t mode) { send(vexmod::kSetROIMode, mode); }
-    void setLightEnabled(bool on) { sendByte(vexmod::kSetLightEnabled, on); }
-    void setLightBrightFieldPowerRatio(double v) { send(vexmod::kSetLightBrightFieldPowerRatio, v); }
-    void setLightPower(double v) { send(vexmod::kSetLightPower, v); }
-    void setLightDelay(double seconds) { send(vexmod::kSetLightDelay, seconds); }
     void setAuxLightPort(int32_t port) { send(vexmod::kSetAuxLightPort, port); }
-    void setAuxLightBrightFieldPowerRatio(double v) { send(vexmod::kSetAuxLightBrightFieldPowerRatio, v); }
-    void setAuxLightPower(double v) { send(vexmod::kSetAuxLightPower, v); }
     void setClippingEnabled(bool on) { sendByte(vexmod::kSetClipping, on); }
     void setLowClip(uint8_t level) { sendByte(vexmod::kSetClipLow, level); }
     void setHighClip(uint8_t level) { sendByte(vexmod::kSetClipHigh, level); }
     void setAlphaEnabled(bool on) { sendByte(vexmod::kSetAlphaSwitch, on); }
     void setAlphaValue(int32_t value) { send(vexmod::kSetAlphaValue, value); }
     void setAlphaSecondSwitch(bool on) { sendByte(vexmod::kSetAlphaSecondSwitch, on); }
-    void setDigitalHighGainSelected(bool on) { sendByte(vexmod::kSetDigitalHighGain, on); }
-    void setMasterClockFrequency(double mhz) { send(vexmod::kSetMasterClockFrequency, mhz); }
     void setCameraCalibration(uint8_t outlier, uint8_t parameter1, uint8_t parameter2, uint8_t rowColumn);
     void setReadoutDirection(bool horizontalReversed, bool verticalReversed);
     void setSample(int32_t x, int32_t y);
     void setCameraTest(bool on, int32_t pattern, bool second);
-    void setOffsetClampMode(int32_t mode) { send(vexmod::kSetOffsetClampMode, mode); }
     void setTriggerFilter(double minWidth, double minPeriod, double delay, bool ignoreMissed);
     void setFirstPelOffset(int32_t offset) { send(vexmod::kSetFirstPelOffset, offset); }
-    void setResetCounterOnHardwareTrigger(bool on) { sendByte(vexmod::kSetResetCounterOnHardwareTrigger, on); }
-    void setTestEncoderEnabled(bool on) { sendByte(vexmod::kSetTestEncoderEnabled, on); }
-    void setTestEncoderDirectionPositive(bool on) { sendByte(vexmod::kSetTestEncoderDirectionPositive, on); }
     void setEncoderPort(int32_t port) { send(vexmod::kSetEncoderPort, port); }
-    void setEncoderOffset(int32_t offset) { send(vexmod::kSetEncoderOffset, offset); }
-    void setAcquireDirectionPositive(bool on) { sendByte(vexmod::kSetAcquireDirectionPositive, on); }
-    void setUseSingleChannel(bool on) { sendByte(vexmod::kSetUseSingleChannel, on); }
-    void setEncoderResolution(int32_t value) { send(vexmod::kSetEncoderResolution, value); }
-    void setStartAcqOnEncoderCount(int32_t count) { send(vexmod::kSetStartAcqOnEncoderCount, count); }
-    void setIgnoreBackwardsMotion(bool on) { sendByte(vexmod::kSetIgnoreBackwardsMotion, on); }
-    void setIgnoreTooFastEncoder(bool on) { sendByte(vexmod::kSetIgnoreTooFastEncoder, on); }
 
     // Reads with the library's defaults when the module supplies no value.
     double contrast() { return readSetting(vexmod::kSetContrast, 0.5); }

@@ -33,7 +33,6 @@ constexpr HRESULT kNotInTime = code(0x8004E602);
 constexpr uint32_t kMsgTicketsUsedUp = 0x8004E618;
 constexpr int32_t kLastTicket = 0x7FFFFFFF;
 constexpr uint32_t kAcquireMark = 0x80000000u;
-constexpr uint32_t kLineScanBit = 0x800000;
 constexpr uint32_t kMsgEncoderPortOne = 0x80048260;
 
 ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method}; }
@@ -151,11 +150,7 @@ bool CVexAcqFifo2400d::clientStarts() const {
 
 // ---- plain properties ---------------------------------------------------------------
 
-HRESULT CVexAcqFifo2400d::get_SelectedSpaceName(BSTR* name) {
-    if (!name) return E_POINTER;
-    *name = allocBstr(spaceName_);
-    return *name ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT CVexAcqFifo2400d::get_SelectedSpaceName(BSTR* name) { return textGet(name, spaceName_); }
 
 HRESULT CVexAcqFifo2400d::put_SelectedSpaceName(BSTR name) {
     return ccGuard(ctx(u"put_SelectedSpaceName"), [&] {
@@ -183,24 +178,11 @@ HRESULT CVexAcqFifo2400d::putref_CoordinateSpaceTree(IDispatch* tree) {
     return S_OK;
 }
 
-HRESULT CVexAcqFifo2400d::get_TimeoutEnabled(VARIANT_BOOL* on) {
-    if (!on) return E_POINTER;
-    *on = timeoutEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_TimeoutEnabled(VARIANT_BOOL* on) { return cachedGet(on, timeoutEnabled_); }
 
-HRESULT CVexAcqFifo2400d::put_TimeoutEnabled(VARIANT_BOOL on) {
-    if ((on != 0) == timeoutEnabled_) return S_OK;
-    timeoutEnabled_ = on != 0;
-    fireChangeBool(dispid::TimeoutEnabled, timeoutEnabled_);
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::put_TimeoutEnabled(VARIANT_BOOL on) { return switchPut(timeoutEnabled_, on, dispid::TimeoutEnabled); }
 
-HRESULT CVexAcqFifo2400d::get_PixelFormat(int32_t* format) {
-    if (!format) return E_POINTER;
-    *format = pixelFormat_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_PixelFormat(int32_t* format) { return cachedGet(format, pixelFormat_); }
 
 HRESULT CVexAcqFifo2400d::put_PixelFormat(int32_t v) {
     return ccGuard(ctx(u"put_PixelFormat"), [&] {
@@ -226,11 +208,7 @@ HRESULT CVexAcqFifo2400d::AcquiredPixelFormat(int32_t* format) {
     return S_OK;
 }
 
-HRESULT CVexAcqFifo2400d::get_Timeout(double* ms) {
-    if (!ms) return E_POINTER;
-    *ms = timeoutMs_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_Timeout(double* ms) { return cachedGet(ms, timeoutMs_); }
 
 HRESULT CVexAcqFifo2400d::put_Timeout(double ms) {
     // Not greater than 0 (a NaN included): refused.
@@ -242,11 +220,7 @@ HRESULT CVexAcqFifo2400d::put_Timeout(double ms) {
     return S_OK;
 }
 
-HRESULT CVexAcqFifo2400d::get_CameraPort(int32_t* port) {
-    if (!port) return E_POINTER;
-    *port = port_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_CameraPort(int32_t* port) { return cachedGet(port, port_); }
 
 HRESULT CVexAcqFifo2400d::put_CameraPort(int32_t port) {
     return ccGuard(ctx(u"put_CameraPort"), [&] {
@@ -274,7 +248,7 @@ HRESULT CVexAcqFifo2400d::put_CameraPort(int32_t port) {
         } else {
             // The second encoder port is wired to the second camera: port 0
             // cannot take it.
-            if (hasSetting<kLineScanBit>() && encoderPort_ == 1 && port == 0)
+            if (hasSetting<vexcore::settingMaskBit<IVexAcqLineScan>>() && encoderPort_ == 1 && port == 0)
                 throw ccCOMError(E_INVALIDARG, kMsgEncoderPortOne);
             try {
                 f.props().setCameraPort(port);
@@ -294,30 +268,13 @@ HRESULT CVexAcqFifo2400d::get_FrameGrabber(IDispatch** board) {
     return board_.copyTo(board);
 }
 
-HRESULT CVexAcqFifo2400d::get_VideoFormat(BSTR* name) {
-    if (!name) return E_POINTER;
-    *name = allocBstr(format_);
-    return *name ? S_OK : E_OUTOFMEMORY;
-}
+HRESULT CVexAcqFifo2400d::get_VideoFormat(BSTR* name) { return textGet(name, format_); }
 
-HRESULT CVexAcqFifo2400d::get_NumCameraPorts(int32_t* count) {
-    if (!count) return E_POINTER;
-    *count = numPorts_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_NumCameraPorts(int32_t* count) { return cachedGet(count, numPorts_); }
 
-HRESULT CVexAcqFifo2400d::get_AutoPrepareEnabled(VARIANT_BOOL* on) {
-    if (!on) return E_POINTER;
-    *on = autoPrepare_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_AutoPrepareEnabled(VARIANT_BOOL* on) { return cachedGet(on, autoPrepare_); }
 
-HRESULT CVexAcqFifo2400d::put_AutoPrepareEnabled(VARIANT_BOOL on) {
-    if ((on != 0) == autoPrepare_) return S_OK;
-    autoPrepare_ = on != 0;
-    fireChangeBool(dispid::AutoPrepareEnabled, autoPrepare_);
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::put_AutoPrepareEnabled(VARIANT_BOOL on) { return switchPut(autoPrepare_, on, dispid::AutoPrepareEnabled); }
 
 HRESULT CVexAcqFifo2400d::Prepare() {
     return ccGuard(ctx(u"Prepare"), [&] {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "acq/fifo/acq_fifo.h"
@@ -134,26 +135,8 @@ public:
     HRESULT DefaultValue(int32_t code, double* value) override;
     HRESULT MinValue(int32_t code, double* value) override;
     HRESULT MaxValue(int32_t code, double* value) override;
-    // ---- setting interfaces: the regular rows
-#define VEXFIFO_DOUBLE_MEMBERS(N)                                                  \
-    HRESULT get_##N(double* v) override { return rowGet(row::N, v); }              \
-    HRESULT put_##N(double v) override { return rowPut(row::N, v); }
-#define VEXFIFO_BOOL_MEMBERS(N)                                                    \
-    HRESULT get_##N(VARIANT_BOOL* v) override { return rowGet(row::N, v); }        \
-    HRESULT put_##N(VARIANT_BOOL v) override { return rowPut(row::N, v != 0 ? 1.0 : 0.0); }
-#define VEXFIFO_INT_MEMBERS(N)                                                     \
-    HRESULT get_##N(int32_t* v) override { return rowGet(row::N, v); }             \
-    HRESULT put_##N(int32_t v) override { return rowPut(row::N, v); }
-#define VEXFIFO_PUT_INT_MEMBER(N) \
-    HRESULT put_##N(int32_t v) override { return rowPut(row::N, v); }
-    VEXFIFO_DOUBLE_ROWS(VEXFIFO_DOUBLE_MEMBERS)
-    VEXFIFO_BOOL_ROWS(VEXFIFO_BOOL_MEMBERS)
-    VEXFIFO_INT_ROWS(VEXFIFO_INT_MEMBERS)
-    VEXFIFO_PUT_ONLY_INT_ROWS(VEXFIFO_PUT_INT_MEMBER)
-#undef VEXFIFO_DOUBLE_MEMBERS
-#undef VEXFIFO_BOOL_MEMBERS
-#undef VEXFIFO_INT_MEMBERS
-#undef VEXFIFO_PUT_INT_MEMBER
+    // ---- setting interfaces: the rows of the setting table
+    VEX_SCALAR_SETTINGS(VEXFIFO_ROW_MEMBERS)
     // ---- setting interfaces: the irregular members (fifo_settings.cpp)
     HRESULT get_Brightness(double* v) override;
     HRESULT put_Brightness(double v) override;
@@ -202,7 +185,6 @@ public:
     HRESULT GetStepsPerLine(int32_t* steps, int32_t* sixteenths) override;
     HRESULT SetStepsPerLine(int32_t steps, int32_t sixteenths) override;
     HRESULT ResetCounter() override;
-    HRESULT get_EncoderOffset(int32_t* offset) override;
     HRESULT get_CustomPropsAsString(BSTR* text) override;
     HRESULT put_CustomPropsAsString(BSTR text) override;
 
@@ -242,7 +224,56 @@ private:
     // Settings: the row pattern, binding, and what the irregular members share.
     template <class T>
     HRESULT rowGet(int32_t id, T* out) const;
+    HRESULT rowGetLive(int32_t id, const char16_t* method, int32_t* out);
     HRESULT rowPut(int32_t id, double value);
+    // A member of setting interface I: body(bound FIFO) under the
+    // interface's error context, the unbound failure first.
+    template <class I, class F>
+    HRESULT onBound(const char16_t* method, F&& body);
+    // A getter of interface I that reads through the bound FIFO.
+    template <class I, class V, class F>
+    HRESULT boundGet(const char16_t* method, V* out, F&& read) {
+        if (!out) return E_POINTER;
+        return onBound<I>(method, [&](ccAcqFifo& f) {
+            *out = read(f);
+            return S_OK;
+        });
+    }
+    // A cached text (E_OUTOFMEMORY when no copy can be made).
+    static HRESULT textGet(BSTR* out, const std::u16string& text) {
+        if (!out) return E_POINTER;
+        *out = allocBstr(text);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    // A switch of the FIFO's own: kept, and its change fired when it changes.
+    HRESULT switchPut(bool& field, VARIANT_BOOL on, DISPID id) {
+        if ((on != 0) == field) return S_OK;
+        field = on != 0;
+        fireChangeBool(id, field);
+        return S_OK;
+    }
+    // After the library took a value: prepare (auto-prepare on), keep it in
+    // its cache, fire its change.
+    void took(int32_t& cache, int32_t v, DISPID id) {
+        prepareIfAuto();
+        cache = v;
+        fireChangeI4(id, v);
+    }
+    void took(bool& cache, bool v, DISPID id) {
+        prepareIfAuto();
+        cache = v;
+        fireChangeBool(id, v);
+    }
+    // A getter of a cached value.
+    template <class V, class W>
+    static HRESULT cachedGet(V* out, const W& value) {
+        if (!out) return E_POINTER;
+        if constexpr (std::is_same_v<V, VARIANT_BOOL>)
+            *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+        else
+            *out = static_cast<V>(value);
+        return S_OK;
+    }
     // Binding's reading of the offered members into the caches and the
     // mask: groups in `stored` keep their caches (a load put them there);
     // without `push` nothing is written to the module and the mask is

@@ -60,84 +60,111 @@ struct CVexAcqFifo2400d::PersistKey {
     double loadDefault;
 };
 
+namespace {
+// A setting interface's bit in the FIFO's interface mask.
+template <class I>
+constexpr uint32_t bit = vexcore::settingMaskBit<I>;
+
+// The stored kind of a setting row's value.
+PersistKind rowKind(ceRowType t) {
+    switch (t) {
+    case ceRowType::Double: return PersistKind::R8;
+    case ceRowType::Bool: return PersistKind::Bool;
+    default: return PersistKind::I4;
+    }
+}
+} // namespace
+
 const CVexAcqFifo2400d::PersistKey* CVexAcqFifo2400d::persistKeys(size_t* count) {
     using K = PersistKind;
     using S = CVexAcqFifo2400d;
+// A member of the FIFO; a setting row by its key, kind and interface (from
+// the setting table), with a value a load takes when the key is missing.
+#define VEXFIFO_FIELD_OF(type, member) [](S& f) { return FieldRef{FieldRef::type, &f.member}; }
+#define VEXFIFO_ROW_KEY_WITH(id, hasDefault, value)                                                           \
+    {settingRow(row::id).key, rowKind(settingRow(row::id).type), settingRow(row::id).maskBit, row::id, nullptr, \
+     hasDefault, value}
+#define VEXFIFO_ROW_KEY(id) VEXFIFO_ROW_KEY_WITH(id, false, 0)
+#define VEXFIFO_ROW_KEY_DEFAULT(id, value) VEXFIFO_ROW_KEY_WITH(id, true, value)
     static const PersistKey keys[] = {
-        {u"Index", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.boardPosition_}; }, false, 0},
-        {u"VideoFormat", K::Str, 0, -1, [](S& f) { return FieldRef{FieldRef::Text, &f.format_}; }, false, 0},
-        {u"CameraPort", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.port_}; }, false, 0},
-        {u"SelectedSpaceName", K::Str, 0, -1, [](S& f) { return FieldRef{FieldRef::Text, &f.spaceName_}; }, false, 0},
+        {u"Index", K::I4, 0, -1, VEXFIFO_FIELD_OF(Int, boardPosition_), false, 0},
+        {u"VideoFormat", K::Str, 0, -1, VEXFIFO_FIELD_OF(Text, format_), false, 0},
+        {u"CameraPort", K::I4, 0, -1, VEXFIFO_FIELD_OF(Int, port_), false, 0},
+        {u"SelectedSpaceName", K::Str, 0, -1, VEXFIFO_FIELD_OF(Text, spaceName_), false, 0},
         {u"CoordinateSpaceTree", K::Tree, 0, -1, nullptr, false, 0},
-        {u"Timeout", K::R8, 0, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.timeoutMs_}; }, false, 0},
-        {u"TimeoutEnabled", K::Bool, 0, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.timeoutEnabled_}; }, false, 0},
-        {u"AutoPrepareEnabled", K::Bool, 0, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.autoPrepare_}; }, false, 0},
-        {u"Interfaces", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.mask_}; }, false, 0},
-        {u"UGain", K::R8, 0, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.uGain_}; }, false, 0},
-        {u"VGain", K::R8, 0, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.vGain_}; }, false, 0},
-        {u"HardwareImagePool", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.hardwareImagePool_}; }, false, 0},
-        {u"UseCustomPoolSize", K::Bool, 0, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.useCustomPoolSize_}; }, false, 0},
-        {u"PixelFormat", K::I4, 0, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.pixelFormat_}; }, true, -2},
-        {u"Brightness", K::R8, 0x1, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.brightness_[0]}; }, false, 0},
-        {u"Contrast", K::R8, 0x1, -1, [](S& f) { return FieldRef{FieldRef::Dbl, &f.contrast_[0]}; }, false, 0},
-        {u"NumContrastBrightnessTaps", K::Taps, 0x4000000, -1, nullptr, false, 0},
-        {u"SyncModel", K::I4, 0x8, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.syncModel_}; }, false, 0},
-        {u"LightEnabled", K::Bool, 0x10, row::LightEnabled, nullptr, false, 0},
-        {u"AuxLightEnabled", K::Bool, 0x10, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.auxLightEnabled_}; }, false, 0},
-        {u"LightPower", K::R8, 0x10, row::LightPower, nullptr, false, 0},
-        {u"AuxLightPower", K::R8, 0x10, row::AuxLightPower, nullptr, false, 0},
-        {u"LightBrightFieldPowerRatio", K::R8, 0x10, row::LightBrightFieldPowerRatio, nullptr, false, 0},
-        {u"AuxLightBrightFieldPowerRatio", K::R8, 0x10, row::AuxLightBrightFieldPowerRatio, nullptr, false, 0},
-        {u"LightDelay", K::R8, 0x10, row::LightDelay, nullptr, false, 0},
-        {u"AuxLightPort", K::I4, 0x10, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.auxLightPort_}; }, false, 0},
-        {u"TriggerEnabled", K::Bool, 0x20, row::TriggerEnabled, nullptr, false, 0},
-        {u"TriggerLowToHigh", K::Bool, 0x20, row::TriggerLowToHigh, nullptr, false, 0},
-        {u"TriggerModel", K::I4, 0x20, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.triggerModel_}; }, false, 0},
-        {u"HorizontalAdjustment", K::R8, 0x40, row::HorizontalAdjustment, nullptr, false, 0},
-        {u"ChargeTransferInterval", K::R8, 0x80, row::ChargeTransferInterval, nullptr, false, 0},
-        {u"NumLookupTables", K::Luts, 0x200, -1, nullptr, false, 0},
-        {u"Exposure", K::R8, 0x100, row::Exposure, nullptr, false, 0},
-        {u"CustomProperties", K::Str, 0x20000000, -1, [](S& f) { return FieldRef{FieldRef::Text, &f.customProps_}; }, false, 0},
-        {u"StrobeEnabled", K::Bool, 0x400, row::StrobeEnabled, nullptr, false, 0},
-        {u"StrobePulsePolarityHigh", K::Bool, 0x400, row::StrobePulsePolarityHigh, nullptr, false, 0},
-        {u"StrobePulseDuration", K::R8, 0x2000000, row::StrobePulseDuration, nullptr, false, 0},
-        {u"SettlingTime", K::R8, 0x2000, row::SettlingTime, nullptr, false, 0},
-        {u"DigitalHighGainSelected", K::Bool, 0x4000, row::DigitalHighGainSelected, nullptr, false, 0},
-        {u"MasterClockFrequency", K::R8, 0x1000000, row::MasterClockFrequency, nullptr, false, 0},
-        {u"ROIX", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[0]}; }, false, 0},
-        {u"ROIY", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[1]}; }, false, 0},
-        {u"ROIWidth", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[2]}; }, false, 0},
-        {u"ROIHeight", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roi_[3]}; }, false, 0},
-        {u"ROIMode", K::I4, 0x8000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.roiMode_}; }, true, 0},
-        {u"OffsetClampMode", K::I4, 0x20000, row::OffsetClampMode, nullptr, false, 0},
-        {u"SampleX", K::I4, 0x40000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.sampleX_}; }, false, 0},
-        {u"SampleY", K::I4, 0x40000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.sampleY_}; }, false, 0},
-        {u"HorizontalReadoutReversed", K::Bool, 0x80000, row::HorizontalReadoutReversed, nullptr, false, 0},
-        {u"VerticalReadoutReversed", K::Bool, 0x80000, row::VerticalReadoutReversed, nullptr, false, 0},
-        {u"MinTriggerWidth", K::R8, 0x100000, row::MinTriggerWidth, nullptr, false, 0},
-        {u"MinTriggerPeriod", K::R8, 0x100000, row::MinTriggerPeriod, nullptr, false, 0},
-        {u"TriggerDelay", K::R8, 0x100000, row::TriggerDelay, nullptr, false, 0},
-        {u"IgnoreMissedTrigger", K::Bool, 0x100000, row::IgnoreMissedTrigger, nullptr, false, 0},
-        {u"StrobeDelay", K::R8, 0x200000, row::StrobeDelay, nullptr, false, 0},
-        {u"OutlierPixelCorrectionEnabled", K::Bool, 0x400000, row::OutlierPixelCorrectionEnabled, nullptr, false, 0},
-        {u"RowColumnCalibrationEnabled", K::Bool, 0x400000, row::RowColumnCalibrationEnabled, nullptr, false, 0},
-        {u"TestEncoderEnabled", K::Bool, 0x800000, row::TestEncoderEnabled, nullptr, false, 0},
-        {u"TestEncoderDirectionPositive", K::Bool, 0x800000, row::TestEncoderDirectionPositive, nullptr, false, 0},
-        {u"AcquireDirectionPositive", K::Bool, 0x800000, row::AcquireDirectionPositive, nullptr, false, 0},
-        {u"ResetCounterOnHardwareTrigger", K::Bool, 0x800000, row::ResetCounterOnHardwareTrigger, nullptr, false, 0},
-        {u"TriggerFromEncoder", K::Bool, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Flag, &f.triggerFromEncoder_}; }, false, 0},
-        {u"UseSingleChannel", K::Bool, 0x800000, row::UseSingleChannel, nullptr, true, 0},
-        {u"EncoderPort", K::I4, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.encoderPort_}; }, false, 0},
-        {u"StepsPerLine", K::I4, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.steps_}; }, false, 0},
-        {u"Step16thsPerLine", K::I4, 0x800000, -1, [](S& f) { return FieldRef{FieldRef::Int, &f.sixteenths_}; }, false, 0},
-        {u"EncoderOffset", K::I4, 0x800000, row::EncoderOffset, nullptr, false, 0},
-        {u"IgnoreBECBA", K::Bool, 0x800000, row::IgnoreBackwardsMotionBetweenAcquires, nullptr, false, 0},
-        {u"StartAcqOnEncoderCount", K::I4, 0x800000, row::StartAcqOnEncoderCount, nullptr, false, 0},
-        {u"EncoderResolution", K::I4, 0x800000, row::EncoderResolution, nullptr, false, 0},
-        {u"IgnoreTooFastEncoder", K::Bool, 0x800000, row::IgnoreTooFastEncoder, nullptr, false, 0},
-        {u"IsMaster", K::MasterSlaves, 0x10000, -1, nullptr, false, 0},
-        {u"CameraBandwidth", K::R8, 0x10000000, row::CameraBandwidth, nullptr, false, 0},
+        {u"Timeout", K::R8, 0, -1, VEXFIFO_FIELD_OF(Dbl, timeoutMs_), false, 0},
+        {u"TimeoutEnabled", K::Bool, 0, -1, VEXFIFO_FIELD_OF(Flag, timeoutEnabled_), false, 0},
+        {u"AutoPrepareEnabled", K::Bool, 0, -1, VEXFIFO_FIELD_OF(Flag, autoPrepare_), false, 0},
+        {u"Interfaces", K::I4, 0, -1, VEXFIFO_FIELD_OF(Int, mask_), false, 0},
+        {u"UGain", K::R8, 0, -1, VEXFIFO_FIELD_OF(Dbl, uGain_), false, 0},
+        {u"VGain", K::R8, 0, -1, VEXFIFO_FIELD_OF(Dbl, vGain_), false, 0},
+        {u"HardwareImagePool", K::I4, 0, -1, VEXFIFO_FIELD_OF(Int, hardwareImagePool_), false, 0},
+        {u"UseCustomPoolSize", K::Bool, 0, -1, VEXFIFO_FIELD_OF(Flag, useCustomPoolSize_), false, 0},
+        {u"PixelFormat", K::I4, 0, -1, VEXFIFO_FIELD_OF(Int, pixelFormat_), true, -2},
+        {u"Brightness", K::R8, bit<IVexAcqBrightness>, -1, VEXFIFO_FIELD_OF(Dbl, brightness_[0]), false, 0},
+        {u"Contrast", K::R8, bit<IVexAcqBrightness>, -1, VEXFIFO_FIELD_OF(Dbl, contrast_[0]), false, 0},
+        {u"NumContrastBrightnessTaps", K::Taps, bit<IVexAcqBrightnessMultiChannel>, -1, nullptr, false, 0},
+        {u"SyncModel", K::I4, bit<IVexAcqSync>, -1, VEXFIFO_FIELD_OF(Int, syncModel_), false, 0},
+        VEXFIFO_ROW_KEY(LightEnabled),
+        {u"AuxLightEnabled", K::Bool, bit<IVexAcqLight>, -1, VEXFIFO_FIELD_OF(Flag, auxLightEnabled_), false, 0},
+        VEXFIFO_ROW_KEY(LightPower),
+        VEXFIFO_ROW_KEY(AuxLightPower),
+        VEXFIFO_ROW_KEY(LightBrightFieldPowerRatio),
+        VEXFIFO_ROW_KEY(AuxLightBrightFieldPowerRatio),
+        VEXFIFO_ROW_KEY(LightDelay),
+        {u"AuxLightPort", K::I4, bit<IVexAcqLight>, -1, VEXFIFO_FIELD_OF(Int, auxLightPort_), false, 0},
+        VEXFIFO_ROW_KEY(TriggerEnabled),
+        VEXFIFO_ROW_KEY(TriggerLowToHigh),
+        {u"TriggerModel", K::I4, bit<IVexAcqTrigger>, -1, VEXFIFO_FIELD_OF(Int, triggerModel_), false, 0},
+        VEXFIFO_ROW_KEY(HorizontalAdjustment),
+        VEXFIFO_ROW_KEY(ChargeTransferInterval),
+        {u"NumLookupTables", K::Luts, bit<IVexAcqLookupTable>, -1, nullptr, false, 0},
+        VEXFIFO_ROW_KEY(Exposure),
+        {u"CustomProperties", K::Str, bit<IVexAcqCustomProperties>, -1, VEXFIFO_FIELD_OF(Text, customProps_), false, 0},
+        VEXFIFO_ROW_KEY(StrobeEnabled),
+        VEXFIFO_ROW_KEY(StrobePulsePolarityHigh),
+        VEXFIFO_ROW_KEY(StrobePulseDuration),
+        VEXFIFO_ROW_KEY(SettlingTime),
+        VEXFIFO_ROW_KEY(DigitalHighGainSelected),
+        VEXFIFO_ROW_KEY(MasterClockFrequency),
+        {u"ROIX", K::I4, bit<IVexAcqROI>, -1, VEXFIFO_FIELD_OF(Int, roi_[0]), false, 0},
+        {u"ROIY", K::I4, bit<IVexAcqROI>, -1, VEXFIFO_FIELD_OF(Int, roi_[1]), false, 0},
+        {u"ROIWidth", K::I4, bit<IVexAcqROI>, -1, VEXFIFO_FIELD_OF(Int, roi_[2]), false, 0},
+        {u"ROIHeight", K::I4, bit<IVexAcqROI>, -1, VEXFIFO_FIELD_OF(Int, roi_[3]), false, 0},
+        {u"ROIMode", K::I4, bit<IVexAcqROI>, -1, VEXFIFO_FIELD_OF(Int, roiMode_), true, 0},
+        VEXFIFO_ROW_KEY(OffsetClampMode),
+        {u"SampleX", K::I4, bit<IVexAcqSample>, -1, VEXFIFO_FIELD_OF(Int, sampleX_), false, 0},
+        {u"SampleY", K::I4, bit<IVexAcqSample>, -1, VEXFIFO_FIELD_OF(Int, sampleY_), false, 0},
+        VEXFIFO_ROW_KEY(HorizontalReadoutReversed),
+        VEXFIFO_ROW_KEY(VerticalReadoutReversed),
+        VEXFIFO_ROW_KEY(MinTriggerWidth),
+        VEXFIFO_ROW_KEY(MinTriggerPeriod),
+        VEXFIFO_ROW_KEY(TriggerDelay),
+        VEXFIFO_ROW_KEY(IgnoreMissedTrigger),
+        VEXFIFO_ROW_KEY(StrobeDelay),
+        VEXFIFO_ROW_KEY(OutlierPixelCorrectionEnabled),
+        VEXFIFO_ROW_KEY(RowColumnCalibrationEnabled),
+        VEXFIFO_ROW_KEY(TestEncoderEnabled),
+        VEXFIFO_ROW_KEY(TestEncoderDirectionPositive),
+        VEXFIFO_ROW_KEY(AcquireDirectionPositive),
+        VEXFIFO_ROW_KEY(ResetCounterOnHardwareTrigger),
+        {u"TriggerFromEncoder", K::Bool, bit<IVexAcqLineScan>, -1, VEXFIFO_FIELD_OF(Flag, triggerFromEncoder_), false, 0},
+        VEXFIFO_ROW_KEY_DEFAULT(UseSingleChannel, 0),
+        {u"EncoderPort", K::I4, bit<IVexAcqLineScan>, -1, VEXFIFO_FIELD_OF(Int, encoderPort_), false, 0},
+        {u"StepsPerLine", K::I4, bit<IVexAcqLineScan>, -1, VEXFIFO_FIELD_OF(Int, steps_), false, 0},
+        {u"Step16thsPerLine", K::I4, bit<IVexAcqLineScan>, -1, VEXFIFO_FIELD_OF(Int, sixteenths_), false, 0},
+        VEXFIFO_ROW_KEY(EncoderOffset),
+        VEXFIFO_ROW_KEY(IgnoreBackwardsMotionBetweenAcquires),
+        VEXFIFO_ROW_KEY(StartAcqOnEncoderCount),
+        VEXFIFO_ROW_KEY(EncoderResolution),
+        VEXFIFO_ROW_KEY(IgnoreTooFastEncoder),
+        {u"IsMaster", K::MasterSlaves, bit<IVexAcqSimultaneous>, -1, nullptr, false, 0},
+        VEXFIFO_ROW_KEY(CameraBandwidth),
     };
+#undef VEXFIFO_FIELD_OF
+#undef VEXFIFO_ROW_KEY_WITH
+#undef VEXFIFO_ROW_KEY
+#undef VEXFIFO_ROW_KEY_DEFAULT
     *count = sizeof keys / sizeof keys[0];
     return keys;
 }
@@ -452,7 +479,7 @@ bool CVexAcqFifo2400d::pushStored(ccAcqFifo& lib) {
     ccAcqPropertyQuery& q = *query;
     auto stored = [&](uint32_t bit) { return (mask_ & bit) != 0; };
     // The exposure is raised to the library's minimum first.
-    if (stored(0x100)) {
+    if (stored(bit<IVexAcqExposure>)) {
         const cc_SettingInfo* minimum = lib.settingInfo(1000);
         if (minimum && rowCache_[row::Exposure] / 1000.0 < minimum->minimum)
             rowCache_[row::Exposure] = minimum->minimum * 1000.0;
@@ -514,7 +541,7 @@ bool CVexAcqFifo2400d::pushStored(ccAcqFifo& lib) {
             p.setSampleX(sampleX_);
             if (lib.settingInfo(9012)) p.setSampleY(sampleY_);
         } else if (name == u"TriggerFromEncoder") {
-            if (!(q.hasEncoderControlProp() || q.hasEncoderProp())) return false;
+            if (!q.hasLineScanProps()) return false;
             if (!triggerFromEncoder_)
                 p.setTriggerFromEncoder(0, 0);
             else if (encoderPort_ != 0)
@@ -587,7 +614,7 @@ bool CVexAcqFifo2400d::stageRebind(IVexArchive* a, Rebinding& next) {
     // 11. Master and slaves. A listed slave must be another FIFO that no
     // master holds yet (a FIFO listing itself would start, and count, its
     // own acquisitions twice), and one whose trigger can follow this FIFO.
-    if (mask_ & 0x10000) {
+    if (mask_ & bit<IVexAcqSimultaneous>) {
         if (b.numCameraPorts() <= 1) return false;
         int32_t isMaster = 1;
         check(a->PersistI4(ComBstr(u"IsMaster").get(), &isMaster));
@@ -631,7 +658,7 @@ void CVexAcqFifo2400d::commitRebind(Rebinding& next) {
         numPorts_ = next.ports;
         try {
             bindSettings(mask_, false);
-            const bool triggerStored = (mask_ & 0x20) != 0;
+            const bool triggerStored = (mask_ & bit<IVexAcqTrigger>) != 0;
             if ((triggerStored && rowCache_[row::TriggerEnabled] != 0) || (!triggerStored && next.wasEnabled))
                 fifo_->trigger().setEnabled(true);
         } catch (...) {

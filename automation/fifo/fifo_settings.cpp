@@ -17,7 +17,6 @@ namespace vexauto {
 namespace {
 
 constexpr HRESULT code(uint32_t v) { return static_cast<HRESULT>(v); }
-constexpr HRESULT kUnbound = code(0x8004E608);
 constexpr HRESULT kSlaveRefuses = code(0x8004E60C);
 constexpr HRESULT kNoSlavePort = code(0x8004E60D);
 constexpr uint32_t kMsgRange = 0x80048100;    // %1 must be between %2 and %3.
@@ -41,6 +40,15 @@ ccErrorContext settingCtx(uint32_t bit, const char16_t* method) {
         if (f.maskBit == bit) return {f.iid, method};
     return {&IVexAcqFifo::iid, method};
 }
+
+template <class I>
+ccErrorContext ctxOf(const char16_t* method) {
+    return {&I::iid, method};
+}
+
+// A setting interface's bit in the FIFO's interface mask.
+template <class I>
+constexpr uint32_t bit = vexcore::settingMaskBit<I>;
 
 // The sync model numbers and the descriptor ids they stand for.
 constexpr int32_t kSyncIds[7] = {0x97, 0x98, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0};
@@ -170,15 +178,17 @@ const std::vector<uint8_t>& identityLut() {
 
 // ---- the row pattern ----------------------------------------------------------------------
 
+template <class I, class F>
+HRESULT CVexAcqFifo2400d::onBound(const char16_t* method, F&& body) {
+    return ccGuard(ctxOf<I>(method), [&] { return body(fifo()); });
+}
+
 template <class T>
 HRESULT CVexAcqFifo2400d::rowGet(int32_t id, T* out) const {
-    if (!out) return E_POINTER;
-    const double v = rowCache_[id];
     if constexpr (std::is_same_v<T, VARIANT_BOOL>)
-        *out = v != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        return cachedGet(out, rowCache_[id] != 0);
     else
-        *out = static_cast<T>(v);
-    return S_OK;
+        return cachedGet(out, rowCache_[id]);
 }
 template HRESULT CVexAcqFifo2400d::rowGet<double>(int32_t, double*) const;
 template HRESULT CVexAcqFifo2400d::rowGet<VARIANT_BOOL>(int32_t, VARIANT_BOOL*) const;
@@ -186,6 +196,15 @@ template HRESULT CVexAcqFifo2400d::rowGet<int32_t>(int32_t, int32_t*) const;
 
 void CVexAcqFifo2400d::prepareIfAuto() {
     if (autoPrepare_ && !fifo_.isNull()) (void)fifo_->prepare(0.0);
+}
+
+HRESULT CVexAcqFifo2400d::rowGetLive(int32_t id, const char16_t* method, int32_t* out) {
+    if (!out) return E_POINTER;
+    const ccSettingRow& r = settingRow(id);
+    return ccGuard(settingCtx(r.maskBit, method), [&] {
+        *out = static_cast<int32_t>(r.read(fifo().props()) * r.scale);
+        return S_OK;
+    });
 }
 
 HRESULT CVexAcqFifo2400d::rowPut(int32_t id, double v) {
@@ -206,17 +225,18 @@ HRESULT CVexAcqFifo2400d::rowPut(int32_t id, double v) {
             }
         };
         if (!r.checkAfterUnchanged) check();
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+        ccAcqFifo& f = fifo();
         if (r.offMasterOnly && slave_) throw ccCOMError(kSlaveRefuses);
         if (v == rowCache_[id]) return S_OK;
         if (r.checkAfterUnchanged) check();
-        r.push(fifo_->props(), v / r.scale);
+        r.push(f.props(), v / r.scale);
         if (r.prepare) prepareIfAuto();
         rowCache_[id] = v;
         switch (r.type) {
         case ceRowType::Double: fireChangeR8(r.dispid, v); break;
         case ceRowType::Bool: fireChangeBool(r.dispid, v != 0); break;
-        case ceRowType::Int: fireChangeI4(r.dispid, static_cast<int32_t>(v)); break;
+        case ceRowType::Int:
+        case ceRowType::IntLive: fireChangeI4(r.dispid, static_cast<int32_t>(v)); break;
         }
         return S_OK;
     });
@@ -248,7 +268,7 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
     }
     if (q.hasContrastBrightnessProp()) {
         const int32_t channels = std::max(1, p.numContrastChannels());
-        if (fresh(0x1)) {
+        if (fresh(bit<IVexAcqBrightness>)) {
             const double b = defaultOf(1020), c = defaultOf(1019);
             brightness_.assign(static_cast<size_t>(channels), b);
             contrast_.assign(static_cast<size_t>(channels), c);
@@ -257,50 +277,50 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
                 p.setBrightness(b, ch);
             }
         }
-        mask |= 0x1 | 0x2;
-        if (channels > 1) mask |= 0x4000000 | 0x8000000;
+        mask |= bit<IVexAcqBrightness> | bit<IVexAcqContrast>;
+        if (channels > 1) mask |= bit<IVexAcqBrightnessMultiChannel> | bit<IVexAcqContrastMultiChannel>;
     }
     if (q.hasSyncProp()) {
-        mask |= 0x8;
+        mask |= bit<IVexAcqSync>;
         const int32_t n = syncModelNumber(p.currentSyncModel());
-        if (n >= 0 && fresh(0x8)) syncModel_ = n;
+        if (n >= 0 && fresh(bit<IVexAcqSync>)) syncModel_ = n;
     }
     if (q.hasLightProp()) {
-        mask |= 0x10;
-        if (fresh(0x10)) {
+        mask |= bit<IVexAcqLight>;
+        if (fresh(bit<IVexAcqLight>)) {
             auxLightEnabled_ = false;
             auxLightPort_ = numPorts_ > 1 ? 1 : 0;
         }
     }
-    if (q.hasTriggerProp()) mask |= 0x20;
-    if (fresh(0x20)) triggerModel_ = 0;
-    if (q.hasHorizAdjustProp()) mask |= 0x40;
-    if (q.hasCtiProp()) mask |= 0x80;
-    if (q.hasExposureProp()) mask |= 0x100;
+    if (q.hasTriggerProp()) mask |= bit<IVexAcqTrigger>;
+    if (fresh(bit<IVexAcqTrigger>)) triggerModel_ = 0;
+    if (q.hasHorizAdjustProp()) mask |= bit<IVexAcqHorizontalAdjustment>;
+    if (q.hasCtiProp()) mask |= bit<IVexAcqChargeTransferInterval>;
+    if (q.hasExposureProp()) mask |= bit<IVexAcqExposure>;
     if (q.hasCustomProp()) {
-        mask |= 0x20000000;
-        if (fresh(0x20000000)) customProps_ = p.customProperties();
+        mask |= bit<IVexAcqCustomProperties>;
+        if (fresh(bit<IVexAcqCustomProperties>)) customProps_ = p.customProperties();
     }
-    if (q.hasCameraBandwidthProp()) mask |= 0x10000000;
+    if (q.hasCameraBandwidthProp()) mask |= bit<IVexAcq1394DCAM>;
     if (q.has8BitInputLutProp()) {
-        if (fresh(0x200) && push) {
+        if (fresh(bit<IVexAcqLookupTable>) && push) {
             try {
                 p.setLut(identityLut(), -1);
             } catch (const cc8BitInputLutProp::BadParams&) {
             }
         }
-        mask |= 0x200;
-        if (fresh(0x200)) numLookupTables_ = p.lutTables();
+        mask |= bit<IVexAcqLookupTable>;
+        if (fresh(bit<IVexAcqLookupTable>)) numLookupTables_ = p.lutTables();
     }
     if (q.hasStrobeProp()) {
-        mask |= 0x400;
-        if (listed(1005)) mask |= 0x2000000;
+        mask |= bit<IVexAcqStrobe>;
+        if (listed(1005)) mask |= bit<IVexAcqStrobePulseDuration>;
     }
-    if (q.hasSettlingTimeProp()) mask |= 0x2000;
-    if (q.hasDigitalCameraControlProp()) mask |= 0x4000 | 0x1000000;
+    if (q.hasSettlingTimeProp()) mask |= bit<IVexAcqSettlingTime>;
+    if (q.hasDigitalCameraControlProp()) mask |= bit<IVexAcqDigitalCameraGain> | bit<IVexAcqMasterClockFrequency>;
     if (q.hasRoiProp()) {
-        mask |= 0x8000;
-        if (fresh(0x8000)) {
+        mask |= bit<IVexAcqROI>;
+        if (fresh(bit<IVexAcqROI>)) {
             const ccPelRect& r = p.roi();
             roi_[0] = r.left();
             roi_[1] = r.top();
@@ -309,21 +329,21 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
             roiMode_ = p.roiMode() != 0 ? 1 : 0;
         }
     }
-    if (q.hasOffsetClampProp()) mask |= 0x20000;
+    if (q.hasOffsetClampProp()) mask |= bit<IVexAcqOffsetClamp>;
     if (q.hasSampleProp()) {
-        mask |= 0x40000;
-        if (fresh(0x40000)) {
+        mask |= bit<IVexAcqSample>;
+        if (fresh(bit<IVexAcqSample>)) {
             sampleX_ = p.sampleX();
             sampleY_ = p.sampleY();
         }
     }
-    if (q.hasReadoutDirectionProp()) mask |= 0x80000;
-    if (q.hasTriggerFilterProp()) mask |= 0x100000;
-    if (q.hasStrobeDelayProp()) mask |= 0x200000;
-    if (listed(9008)) mask |= 0x10000;
-    if (q.hasCdcCameraCalibrationProp()) mask |= 0x400000;
-    if (q.hasEncoderControlProp() || q.hasEncoderProp()) {
-        if (fresh(0x800000)) {
+    if (q.hasReadoutDirectionProp()) mask |= bit<IVexAcqReadoutDirection>;
+    if (q.hasTriggerFilterProp()) mask |= bit<IVexAcqTriggerFilter>;
+    if (q.hasStrobeDelayProp()) mask |= bit<IVexAcqStrobeDelay>;
+    if (listed(9008)) mask |= bit<IVexAcqSimultaneous>;
+    if (q.hasCdcCameraCalibrationProp()) mask |= bit<IVexAcqCameraCalibration>;
+    if (q.hasLineScanProps()) {
+        if (fresh(bit<IVexAcqLineScan>)) {
             encoderPort_ = p.encoderPort();
             steps_ = p.stepsPerLine();
             sixteenths_ = p.stepsPerLineSixteenths();
@@ -334,7 +354,7 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
                 p.setResetCounterOnHardwareTrigger(true);
             }
         }
-        mask |= 0x800000;
+        mask |= bit<IVexAcqLineScan>;
     }
     mask_ = push ? mask : stored;
 }
@@ -342,15 +362,15 @@ void CVexAcqFifo2400d::bindSettings(uint32_t stored, bool push) {
 // ---- brightness and contrast ------------------------------------------------------------------
 
 HRESULT CVexAcqFifo2400d::brightnessPut(bool isContrast, int32_t channel, double v, bool every) {
-    const uint32_t bit = every ? (isContrast ? 0x2u : 0x1u) : (isContrast ? 0x8000000u : 0x4000000u);
+    const uint32_t group = every ? (isContrast ? bit<IVexAcqContrast> : bit<IVexAcqBrightness>)
+                                 : (isContrast ? bit<IVexAcqContrastMultiChannel> : bit<IVexAcqBrightnessMultiChannel>);
     const char16_t* method = every ? (isContrast ? u"put_Contrast" : u"put_Brightness")
                                    : (isContrast ? u"put_ContrastMultiChannel" : u"put_BrightnessMultiChannel");
-    return ccGuard(settingCtx(bit, method), [&] {
+    return ccGuard(settingCtx(group, method), [&] {
         std::vector<double>& cache = isContrast ? contrast_ : brightness_;
         if (!every && (channel < 0 || channel > 2)) rangeError(u"Index", 0, 2);
         if (!(v >= 0 && v <= 1)) rangeError(isContrast ? u"Contrast" : u"Brightness", 0, 1);
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        ccAnalogAcqProps& p = fifo_->props();
+        ccAnalogAcqProps& p = fifo().props();
         const int32_t channels = std::max(1, p.numContrastChannels());
         if (cache.size() < static_cast<size_t>(channels)) cache.resize(static_cast<size_t>(channels), 0.0);
         const size_t at = every ? 0 : static_cast<size_t>(channel);
@@ -376,21 +396,15 @@ HRESULT CVexAcqFifo2400d::brightnessPut(bool isContrast, int32_t channel, double
 }
 
 HRESULT CVexAcqFifo2400d::get_Brightness(double* v) {
-    if (!v) return E_POINTER;
-    *v = brightness_.empty() ? 0.0 : brightness_[0];
-    return S_OK;
+    return cachedGet(v, brightness_.empty() ? 0.0 : brightness_[0]);
 }
 HRESULT CVexAcqFifo2400d::put_Brightness(double v) { return brightnessPut(false, 0, v, true); }
-HRESULT CVexAcqFifo2400d::get_Contrast(double* v) {
-    if (!v) return E_POINTER;
-    *v = contrast_.empty() ? 0.0 : contrast_[0];
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_Contrast(double* v) { return cachedGet(v, contrast_.empty() ? 0.0 : contrast_[0]); }
 HRESULT CVexAcqFifo2400d::put_Contrast(double v) { return brightnessPut(true, 0, v, true); }
 
 HRESULT CVexAcqFifo2400d::get_BrightnessMultiChannel(int32_t index, double* v) {
     if (!v) return E_POINTER;
-    return ccGuard(settingCtx(0x4000000, u"get_BrightnessMultiChannel"), [&] {
+    return ccGuard(ctxOf<IVexAcqBrightnessMultiChannel>(u"get_BrightnessMultiChannel"), [&] {
         if (index < 0 || index > 2) rangeError(u"Index", 0, 2);
         *v = static_cast<size_t>(index) < brightness_.size() ? brightness_[static_cast<size_t>(index)] : 0.0;
         return S_OK;
@@ -401,7 +415,7 @@ HRESULT CVexAcqFifo2400d::put_BrightnessMultiChannel(int32_t index, double v) {
 }
 HRESULT CVexAcqFifo2400d::get_ContrastMultiChannel(int32_t index, double* v) {
     if (!v) return E_POINTER;
-    return ccGuard(settingCtx(0x8000000, u"get_ContrastMultiChannel"), [&] {
+    return ccGuard(ctxOf<IVexAcqContrastMultiChannel>(u"get_ContrastMultiChannel"), [&] {
         if (index < 0 || index > 2) rangeError(u"Index", 0, 2);
         *v = static_cast<size_t>(index) < contrast_.size() ? contrast_[static_cast<size_t>(index)] : 0.0;
         return S_OK;
@@ -419,37 +433,25 @@ HRESULT CVexAcqFifo2400d::get_NumContrastChannels(int32_t* count) { return get_N
 
 // ---- sync, light, trigger -----------------------------------------------------------------------
 
-HRESULT CVexAcqFifo2400d::get_SyncModel(int32_t* model) {
-    if (!model) return E_POINTER;
-    *model = syncModel_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_SyncModel(int32_t* model) { return cachedGet(model, syncModel_); }
 
 HRESULT CVexAcqFifo2400d::put_SyncModel(int32_t n) {
-    return ccGuard(settingCtx(0x8, u"put_SyncModel"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqSync>(u"put_SyncModel", [&](ccAcqFifo& f) {
         if (n == syncModel_) return S_OK;
         const ccSyncModelDesc* desc = syncModelOf(n);
         if (!desc) throw ccCOMError(E_INVALIDARG);
-        fifo_->props().setSyncModel(desc);
-        prepareIfAuto();
-        syncModel_ = n;
-        fireChangeI4(dispid::SyncModel, n);
+        f.props().setSyncModel(desc);
+        took(syncModel_, n, dispid::SyncModel);
         return S_OK;
     });
 }
 
-HRESULT CVexAcqFifo2400d::get_AuxLightEnabled(VARIANT_BOOL* on) {
-    if (!on) return E_POINTER;
-    *on = auxLightEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_AuxLightEnabled(VARIANT_BOOL* on) { return cachedGet(on, auxLightEnabled_); }
 
 HRESULT CVexAcqFifo2400d::put_AuxLightEnabled(VARIANT_BOOL on) {
-    return ccGuard(settingCtx(0x10, u"put_AuxLightEnabled"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqLight>(u"put_AuxLightEnabled", [&](ccAcqFifo& f) {
         if ((on != 0) == auxLightEnabled_) return S_OK;
-        ccAnalogAcqProps& p = fifo_->props();
+        ccAnalogAcqProps& p = f.props();
         if (on) {
             p.setAuxLightPort(auxLightPort_);
             p.setAuxLightPower(rowCache_[row::AuxLightPower]);
@@ -457,26 +459,19 @@ HRESULT CVexAcqFifo2400d::put_AuxLightEnabled(VARIANT_BOOL on) {
             p.setAuxLightPower(0);
             p.setAuxLightPort(-1);
         }
-        prepareIfAuto();
-        auxLightEnabled_ = on != 0;
-        fireChangeBool(dispid::AuxLightEnabled, auxLightEnabled_);
+        took(auxLightEnabled_, on != 0, dispid::AuxLightEnabled);
         return S_OK;
     });
 }
 
-HRESULT CVexAcqFifo2400d::get_AuxLightPort(int32_t* port) {
-    if (!port) return E_POINTER;
-    *port = auxLightPort_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_AuxLightPort(int32_t* port) { return cachedGet(port, auxLightPort_); }
 
 HRESULT CVexAcqFifo2400d::put_AuxLightPort(int32_t port) {
-    return ccGuard(settingCtx(0x10, u"put_AuxLightPort"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqLight>(u"put_AuxLightPort", [&](ccAcqFifo& f) {
         if (port < 0 || port >= numPorts_) rangeError(u"AuxLightPort", 0, numPorts_ - 1);
         if (port == auxLightPort_) return S_OK;
         if (auxLightEnabled_) {
-            fifo_->props().setAuxLightPort(port);
+            f.props().setAuxLightPort(port);
             prepareIfAuto();
         }
         auxLightPort_ = port;
@@ -485,21 +480,16 @@ HRESULT CVexAcqFifo2400d::put_AuxLightPort(int32_t port) {
     });
 }
 
-HRESULT CVexAcqFifo2400d::get_TriggerModel(int32_t* model) {
-    if (!model) return E_POINTER;
-    *model = triggerModel_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_TriggerModel(int32_t* model) { return cachedGet(model, triggerModel_); }
 
 HRESULT CVexAcqFifo2400d::put_TriggerModel(int32_t n) {
-    return ccGuard(settingCtx(0x20, u"put_TriggerModel"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqTrigger>(u"put_TriggerModel", [&](ccAcqFifo& f) {
         if (slave_) throw ccCOMError(kSlaveRefuses);
         // 3 (Slave) is made by CreateSlaveAcqFifo only.
         const ccTriggerModelPtrh model = n == 3 ? ccTriggerModelPtrh() : triggerModelOf(n);
         if (model.isNull()) throw ccCOMError(E_INVALIDARG);
         if (n == triggerModel_) return S_OK;
-        fifo_->trigger().setModel(model);
+        f.trigger().setModel(model);
         triggerModel_ = n;
         // The acquisition bookkeeping starts again, as after a flush.
         {
@@ -522,16 +512,12 @@ HRESULT CVexAcqFifo2400d::get_MinExposure(double* ms) {
     return S_OK;
 }
 
-HRESULT CVexAcqFifo2400d::get_NumLookupTables(int32_t* count) {
-    if (!count) return E_POINTER;
-    *count = numLookupTables_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_NumLookupTables(int32_t* count) { return cachedGet(count, numLookupTables_); }
 
 HRESULT CVexAcqFifo2400d::get_LookupTable(int32_t index, SAFEARRAY** table) {
     if (!table) return E_POINTER;
     *table = nullptr;
-    return ccGuard(settingCtx(0x200, u"get_LookupTable"), [&] {
+    return ccGuard(ctxOf<IVexAcqLookupTable>(u"get_LookupTable"), [&] {
         if (index < 0 || index >= numLookupTables_ || index > 2) rangeError(u"Index", 0, numLookupTables_ - 1);
         const std::vector<uint8_t>& t = lookupTables_[index];
         if (!t.empty()) {
@@ -544,11 +530,10 @@ HRESULT CVexAcqFifo2400d::get_LookupTable(int32_t index, SAFEARRAY** table) {
 }
 
 HRESULT CVexAcqFifo2400d::put_LookupTable(int32_t i, SAFEARRAY* a) {
-    return ccGuard(settingCtx(0x200, u"put_LookupTable"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqLookupTable>(u"put_LookupTable", [&](ccAcqFifo& f) {
         if (!a) throw ccCOMError(E_POINTER);
         const std::vector<uint8_t> bytes = tableFrom(a);
-        ccAnalogAcqProps& p = fifo_->props();
+        ccAnalogAcqProps& p = f.props();
         const int32_t n = p.lutTables();
         if (i < -1 || i >= n) rangeError(u"Index", 0, n - 1);
         for (int32_t t = 0; t < 3 && t < n; ++t)
@@ -591,10 +576,9 @@ HRESULT CVexAcqFifo2400d::GetROIXYWidthHeight(int32_t* x, int32_t* y, int32_t* w
 }
 
 HRESULT CVexAcqFifo2400d::SetROIXYWidthHeight(int32_t x, int32_t y, int32_t width, int32_t height) {
-    return ccGuard(settingCtx(0x8000, u"SetROIXYWidthHeight"), [&] {
+    return ccGuard(ctxOf<IVexAcqROI>(u"SetROIXYWidthHeight"), [&] {
         if (x < 0 || y < 0 || width < 1 || height < 1) throw ccCOMError(E_INVALIDARG);
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        fifo_->props().setRoi(ccPelRect::fromOriginSize(x, y, width, height));
+        fifo().props().setRoi(ccPelRect::fromOriginSize(x, y, width, height));
         prepareIfAuto();
         roi_[0] = x;
         roi_[1] = y;
@@ -605,16 +589,11 @@ HRESULT CVexAcqFifo2400d::SetROIXYWidthHeight(int32_t x, int32_t y, int32_t widt
     });
 }
 
-HRESULT CVexAcqFifo2400d::get_ROIMode(int32_t* mode) {
-    if (!mode) return E_POINTER;
-    *mode = roiMode_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_ROIMode(int32_t* mode) { return cachedGet(mode, roiMode_); }
 
 HRESULT CVexAcqFifo2400d::put_ROIMode(int32_t mode) {
-    return ccGuard(settingCtx(0x8000, u"put_ROIMode"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        fifo_->props().setRoiMode(mode != 0 ? 1 : 0);
+    return onBound<IVexAcqROI>(u"put_ROIMode", [&](ccAcqFifo& f) {
+        f.props().setRoiMode(mode != 0 ? 1 : 0);
         prepareIfAuto();
         roiMode_ = mode;
         roiChanged();
@@ -624,7 +603,7 @@ HRESULT CVexAcqFifo2400d::put_ROIMode(int32_t mode) {
 
 HRESULT CVexAcqFifo2400d::IsROIModeSupported(int32_t mode, VARIANT_BOOL* supported) {
     if (!supported) return S_OK;
-    return ccGuard(settingCtx(0x8000, u"IsROIModeSupported"), [&] {
+    return ccGuard(ctxOf<IVexAcqROI>(u"IsROIModeSupported"), [&] {
         *supported = VARIANT_FALSE;
         if (fifo_.isNull()) return S_OK;
         ccAcqPropertyQuery* q = fifo_->propertyQuery();
@@ -653,8 +632,7 @@ void CVexAcqFifo2400d::releaseSlaves() {
 HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFifo** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return ccGuard(settingCtx(0x10000, u"CreateSlaveAcqFifo"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqSimultaneous>(u"CreateSlaveAcqFifo", [&](ccAcqFifo& f) {
         if (slave_) throw ccCOMError(kSlaveRefuses);
         ComPtr<IVexFrameGrabber> board = board_.as<IVexFrameGrabber>();
         if (!board) throw ccCOMError(E_UNEXPECTED);
@@ -665,7 +643,7 @@ HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFi
         CVexAcqFifo2400d* s = fromInterface(made.get());
         ccAcqFifo& sf = s->fifo();
         sf.trigger().setModel(ccTriggerModel::slaveModel());
-        if (s->hasSetting<0x100>() && hasSetting<0x100>()) {
+        if (s->hasSetting<bit<IVexAcqExposure>>() && hasSetting<bit<IVexAcqExposure>>()) {
             hr = s->put_Exposure(rowCache_[row::Exposure]);
             if (failed(hr)) throw ccCOMError(hr, 0, {}, {}, {}, true);
         }
@@ -678,8 +656,8 @@ HRESULT CVexAcqFifo2400d::CreateSlaveAcqFifo(VARIANT_BOOL autoPrepare, IVexAcqFi
                 } catch (const ccException&) {
                     continue; // that port's camera cannot take the format
                 }
-                if (!sf.trigger().canBeSlaveOf(&*fifo_)) continue;
-                sf.trigger().setMaster(&*fifo_);
+                if (!sf.trigger().canBeSlaveOf(&f)) continue;
+                sf.trigger().setMaster(&f);
                 if (!sf.readyToPrepare(nullptr)) continue;
                 s->port_ = p;
                 s->triggerModel_ = 3;
@@ -720,7 +698,7 @@ HRESULT CVexAcqFifo2400d::get_Master(IVexAcqFifo** master) {
 HRESULT CVexAcqFifo2400d::get_Slaves(SAFEARRAY** slaves) {
     if (!slaves) return E_POINTER;
     *slaves = nullptr;
-    return ccGuard(settingCtx(0x10000, u"get_Slaves"), [&] {
+    return ccGuard(ctxOf<IVexAcqSimultaneous>(u"get_Slaves"), [&] {
         if (slave_) throw ccCOMError(kSlaveRefuses);
         std::vector<ComPtr<IVexAcqFifo>> list;
         {
@@ -739,27 +717,19 @@ HRESULT CVexAcqFifo2400d::get_Slaves(SAFEARRAY** slaves) {
 
 // ---- sampling -----------------------------------------------------------------------------------
 
-HRESULT CVexAcqFifo2400d::get_SampleX(int32_t* v) {
-    if (!v) return E_POINTER;
-    *v = sampleX_;
-    return S_OK;
-}
-HRESULT CVexAcqFifo2400d::get_SampleY(int32_t* v) {
-    if (!v) return E_POINTER;
-    *v = sampleY_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_SampleX(int32_t* v) { return cachedGet(v, sampleX_); }
+HRESULT CVexAcqFifo2400d::get_SampleY(int32_t* v) { return cachedGet(v, sampleY_); }
 
 void CVexAcqFifo2400d::samplePut(bool isY, int32_t v) {
-    if (fifo_.isNull()) throw ccCOMError(kUnbound);
-    const bool locked = fifo_->settingInfo(9012) == nullptr;
+    ccAcqFifo& f = fifo();
+    const bool locked = f.settingInfo(9012) == nullptr;
     // Without a value list (no code 9011) the library member checks alone.
-    if (fifo_->settingInfo(9011)) {
-        const std::vector<int32_t>& values = fifo_->impl().sampleValues();
+    if (f.settingInfo(9011)) {
+        const std::vector<int32_t>& values = f.impl().sampleValues();
         if (std::find(values.begin(), values.end(), v) == values.end()) throw ccCOMError(E_INVALIDARG);
     }
     if (v == (isY ? sampleY_ : sampleX_)) return;
-    ccAnalogAcqProps& p = fifo_->props();
+    ccAnalogAcqProps& p = f.props();
     if (!isY || locked)
         p.setSampleX(v);
     else
@@ -779,13 +749,13 @@ void CVexAcqFifo2400d::samplePut(bool isY, int32_t v) {
 }
 
 HRESULT CVexAcqFifo2400d::put_SampleX(int32_t v) {
-    return ccGuard(settingCtx(0x40000, u"put_SampleX"), [&] {
+    return ccGuard(ctxOf<IVexAcqSample>(u"put_SampleX"), [&] {
         samplePut(false, v);
         return S_OK;
     });
 }
 HRESULT CVexAcqFifo2400d::put_SampleY(int32_t v) {
-    return ccGuard(settingCtx(0x40000, u"put_SampleY"), [&] {
+    return ccGuard(ctxOf<IVexAcqSample>(u"put_SampleY"), [&] {
         samplePut(true, v);
         return S_OK;
     });
@@ -794,10 +764,9 @@ HRESULT CVexAcqFifo2400d::put_SampleY(int32_t v) {
 HRESULT CVexAcqFifo2400d::get_SupportedSampleXValues(SAFEARRAY** values) {
     if (!values) return E_POINTER;
     *values = nullptr;
-    return ccGuard(settingCtx(0x40000, u"get_SupportedSampleXValues"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqSample>(u"get_SupportedSampleXValues", [&](ccAcqFifo& f) {
         static const std::vector<int32_t> none;
-        *values = intArray(fifo_->settingInfo(9011) ? fifo_->impl().sampleValues() : none);
+        *values = intArray(f.settingInfo(9011) ? f.impl().sampleValues() : none);
         return S_OK;
     });
 }
@@ -805,75 +774,50 @@ HRESULT CVexAcqFifo2400d::get_SupportedSampleYValues(SAFEARRAY** values) {
     return get_SupportedSampleXValues(values); // one list: the module's
 }
 HRESULT CVexAcqFifo2400d::get_SampleValuesLocked(VARIANT_BOOL* locked) {
-    if (!locked) return E_POINTER;
-    return ccGuard(settingCtx(0x40000, u"get_SampleValuesLocked"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        *locked = fifo_->settingInfo(9012) == nullptr ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+    return boundGet<IVexAcqSample>(u"get_SampleValuesLocked", locked, [](ccAcqFifo& f) {
+        return f.settingInfo(9012) == nullptr ? VARIANT_TRUE : VARIANT_FALSE;
     });
 }
 
 // ---- line scan ----------------------------------------------------------------------------------
 
 HRESULT CVexAcqFifo2400d::get_CurrentEncoderCount(int32_t* count) {
-    if (!count) return E_POINTER;
-    return ccGuard(settingCtx(0x800000, u"get_CurrentEncoderCount"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        *count = fifo_->props().encoderCount();
-        return S_OK;
-    });
+    return boundGet<IVexAcqLineScan>(u"get_CurrentEncoderCount", count,
+                                     [](ccAcqFifo& f) { return f.props().encoderCount(); });
 }
 
-HRESULT CVexAcqFifo2400d::get_TriggerFromEncoder(VARIANT_BOOL* on) {
-    if (!on) return E_POINTER;
-    *on = triggerFromEncoder_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_TriggerFromEncoder(VARIANT_BOOL* on) { return cachedGet(on, triggerFromEncoder_); }
 
 HRESULT CVexAcqFifo2400d::put_TriggerFromEncoder(VARIANT_BOOL on) {
-    return ccGuard(settingCtx(0x800000, u"put_TriggerFromEncoder"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqLineScan>(u"put_TriggerFromEncoder", [&](ccAcqFifo& f) {
         if ((on != 0) == triggerFromEncoder_) return S_OK;
-        ccAnalogAcqProps& p = fifo_->props();
+        ccAnalogAcqProps& p = f.props();
         if (!on)
             p.setTriggerFromEncoder(0, 0);
         else if (encoderPort_ != 0)
             p.setTriggerFromEncoder(0, 1);
         else
             p.setTriggerFromEncoder(1, 0);
-        prepareIfAuto();
-        triggerFromEncoder_ = on != 0;
-        fireChangeBool(dispid::TriggerFromEncoder, triggerFromEncoder_);
+        took(triggerFromEncoder_, on != 0, dispid::TriggerFromEncoder);
         return S_OK;
     });
 }
 
 HRESULT CVexAcqFifo2400d::get_NumEncoderPorts(int32_t* count) {
-    if (!count) return E_POINTER;
-    return ccGuard(settingCtx(0x800000, u"get_NumEncoderPorts"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        *count = fifo_->props().numEncoderPorts();
-        return S_OK;
-    });
+    return boundGet<IVexAcqLineScan>(u"get_NumEncoderPorts", count,
+                                     [](ccAcqFifo& f) { return f.props().numEncoderPorts(); });
 }
 
-HRESULT CVexAcqFifo2400d::get_EncoderPort(int32_t* port) {
-    if (!port) return E_POINTER;
-    *port = encoderPort_;
-    return S_OK;
-}
+HRESULT CVexAcqFifo2400d::get_EncoderPort(int32_t* port) { return cachedGet(port, encoderPort_); }
 
 HRESULT CVexAcqFifo2400d::put_EncoderPort(int32_t port) {
-    return ccGuard(settingCtx(0x800000, u"put_EncoderPort"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        const int32_t n = fifo_->props().numEncoderPorts();
+    return onBound<IVexAcqLineScan>(u"put_EncoderPort", [&](ccAcqFifo& f) {
+        const int32_t n = f.props().numEncoderPorts();
         if (port < 0 || port >= n) throw ccCOMError(E_INVALIDARG, kMsgCountRange, u"EncoderPort", u"0", plat::toU16(n));
         if (port == 1 && port_ == 0) throw ccCOMError(E_INVALIDARG, kMsgEncoderPortOne);
         if (port == encoderPort_) return S_OK;
-        fifo_->props().setEncoderPort(port);
-        prepareIfAuto();
-        encoderPort_ = port;
-        fireChangeI4(dispid::EncoderPort, port);
+        f.props().setEncoderPort(port);
+        took(encoderPort_, port, dispid::EncoderPort);
         return S_OK;
     });
 }
@@ -885,12 +829,11 @@ HRESULT CVexAcqFifo2400d::GetStepsPerLine(int32_t* steps, int32_t* sixteenths) {
 }
 
 HRESULT CVexAcqFifo2400d::SetStepsPerLine(int32_t steps, int32_t sixteenths) {
-    return ccGuard(settingCtx(0x800000, u"SetStepsPerLine"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqLineScan>(u"SetStepsPerLine", [&](ccAcqFifo& f) {
         if (steps == steps_ && sixteenths == sixteenths_) return S_OK;
         if (steps < 1 || steps > 4095) rangeError(u"StepsPerLine", 1, 4095);
         if (sixteenths < 0 || sixteenths > 15) rangeError(u"Step16thsPerLine", 0, 15);
-        fifo_->props().setStepsPerLine(steps, sixteenths);
+        f.props().setStepsPerLine(steps, sixteenths);
         prepareIfAuto();
         steps_ = steps;
         sixteenths_ = sixteenths;
@@ -900,18 +843,8 @@ HRESULT CVexAcqFifo2400d::SetStepsPerLine(int32_t steps, int32_t sixteenths) {
 }
 
 HRESULT CVexAcqFifo2400d::ResetCounter() {
-    return ccGuard(settingCtx(0x800000, u"ResetCounter"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        fifo_->props().resetEncoderCount();
-        return S_OK;
-    });
-}
-
-HRESULT CVexAcqFifo2400d::get_EncoderOffset(int32_t* offset) {
-    if (!offset) return E_POINTER;
-    return ccGuard(settingCtx(0x800000, u"get_EncoderOffset"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
-        *offset = fifo_->props().encoderOffset();
+    return onBound<IVexAcqLineScan>(u"ResetCounter", [&](ccAcqFifo& f) {
+        f.props().resetEncoderCount();
         return S_OK;
     });
 }
@@ -925,10 +858,9 @@ HRESULT CVexAcqFifo2400d::get_CustomPropsAsString(BSTR* text) {
 }
 
 HRESULT CVexAcqFifo2400d::put_CustomPropsAsString(BSTR text) {
-    return ccGuard(settingCtx(0x20000000, u"put_CustomPropsAsString"), [&] {
-        if (fifo_.isNull()) throw ccCOMError(kUnbound);
+    return onBound<IVexAcqCustomProperties>(u"put_CustomPropsAsString", [&](ccAcqFifo& f) {
         const std::u16string given(bstrView(text));
-        fifo_->props().setCustomProperties(given);
+        f.props().setCustomProperties(given);
         prepareIfAuto();
         customProps_ = given;
         VARIANT v;

@@ -1,46 +1,30 @@
 #pragma once
-// The FIFO's regular settings as rows of data: one row per property that
-// follows the common pattern (its own check, the unchanged test against the
-// cache, the library member in the library's units, prepare when
-// auto-prepare is on, cache, change event). The FIFO derives its getters,
-// setters and binding reads from the rows; the irregular members are written
-// by hand (fifo_settings.cpp). One place to add a setting.
+// The FIFO's scalar settings as rows of data, one per row of the setting
+// table (acq/module/setting_table.h): its check, the unchanged test against
+// the cache, the library member in the library's units, prepare when
+// auto-prepare is on, cache, change event. The FIFO derives its getters,
+// setters, binding reads and persistence keys from the rows; the irregular
+// members are written by hand (fifo_settings.cpp).
 #include <cstdint>
 
 #include "acq/hyper/prop/acq_props.h"
 #include "acq/hyper/prop/acq_property_query.h"
+#include "acq/module/setting_table.h"
 #include "platform/com/base/types.h"
 
 namespace vexauto {
 
-// Rows by value type. Names are the property names of the interfaces.
-#define VEXFIFO_DOUBLE_ROWS(X)                                                                        \
-    X(LightPower) X(LightBrightFieldPowerRatio) X(LightDelay) X(AuxLightPower)                        \
-    X(AuxLightBrightFieldPowerRatio) X(HorizontalAdjustment) X(ChargeTransferInterval) X(SettlingTime) \
-    X(MasterClockFrequency) X(StrobeDelay) X(StrobePulseDuration) X(CameraBandwidth) X(Exposure)      \
-    X(MinTriggerWidth) X(MinTriggerPeriod) X(TriggerDelay)
-#define VEXFIFO_BOOL_ROWS(X)                                                                          \
-    X(LightEnabled) X(TriggerEnabled) X(TriggerLowToHigh) X(DigitalHighGainSelected) X(StrobeEnabled) \
-    X(StrobePulsePolarityHigh) X(HorizontalReadoutReversed) X(VerticalReadoutReversed)                \
-    X(IgnoreMissedTrigger) X(OutlierPixelCorrectionEnabled) X(RowColumnCalibrationEnabled)            \
-    X(TestEncoderEnabled) X(TestEncoderDirectionPositive) X(AcquireDirectionPositive)                 \
-    X(ResetCounterOnHardwareTrigger) X(UseSingleChannel) X(IgnoreBackwardsMotionBetweenAcquires)      \
-    X(IgnoreTooFastEncoder)
-// Integer rows with a cached getter; EncoderOffset's getter reads the member.
-#define VEXFIFO_INT_ROWS(X) X(OffsetClampMode) X(EncoderResolution) X(StartAcqOnEncoderCount)
-#define VEXFIFO_PUT_ONLY_INT_ROWS(X) X(EncoderOffset)
-
 namespace row {
 enum Id : int32_t {
-#define VEXFIFO_ROW_ID(N) N,
-    VEXFIFO_DOUBLE_ROWS(VEXFIFO_ROW_ID) VEXFIFO_BOOL_ROWS(VEXFIFO_ROW_ID) VEXFIFO_INT_ROWS(VEXFIFO_ROW_ID)
-        VEXFIFO_PUT_ONLY_INT_ROWS(VEXFIFO_ROW_ID)
+#define VEXFIFO_ROW_ID(Iface, Name, ...) Name,
+    VEX_SCALAR_SETTINGS(VEXFIFO_ROW_ID)
 #undef VEXFIFO_ROW_ID
-            count
+        count
 };
 } // namespace row
 
-enum class ceRowType : uint8_t { Double, Bool, Int };
+// IntLive: an integer whose getter reads the library member (no cache).
+enum class ceRowType : uint8_t { Double, Bool, Int, IntLive };
 
 // A setter's own check of the value.
 enum class ceRowCheck : uint8_t {
@@ -51,7 +35,7 @@ enum class ceRowCheck : uint8_t {
 };
 
 struct ccSettingRow {
-    const char16_t* name; // the property, or the name its message uses
+    const char16_t* name; // the name its messages use
     uint32_t maskBit;     // the interface the row belongs to
     plat::com::DISPID dispid;
     ceRowType type;
@@ -61,6 +45,7 @@ struct ccSettingRow {
     double scale;             // automation value / scale = library value (1000: milliseconds)
     bool prepare;             // prepare after the push when auto-prepare is on
     bool offMasterOnly;       // refused on a slave FIFO (0x8004E60C)
+    const char16_t* key;      // the persistence key
     // Binding: whether the member is offered, and its current value.
     bool (*offered)(ccAcqPropertyQuery& q);
     double (*read)(ccAnalogAcqProps& p);
@@ -75,3 +60,18 @@ const ccSettingRow& settingRow(int32_t id);
 const char16_t* settingPutMethod(int32_t id);
 
 } // namespace vexauto
+
+// The FIFO's members of every row, by kind (inside the class).
+#define VEXFIFO_ROW_MEMBERS_Double(N)                                                                      \
+    HRESULT get_##N(double* v) override { return rowGet(row::N, v); }                                      \
+    HRESULT put_##N(double v) override { return rowPut(row::N, v); }
+#define VEXFIFO_ROW_MEMBERS_Bool(N)                                                                        \
+    HRESULT get_##N(VARIANT_BOOL* v) override { return rowGet(row::N, v); }                                \
+    HRESULT put_##N(VARIANT_BOOL v) override { return rowPut(row::N, v != 0 ? 1.0 : 0.0); }
+#define VEXFIFO_ROW_MEMBERS_Int(N)                                                                         \
+    HRESULT get_##N(int32_t* v) override { return rowGet(row::N, v); }                                     \
+    HRESULT put_##N(int32_t v) override { return rowPut(row::N, v); }
+#define VEXFIFO_ROW_MEMBERS_IntLive(N)                                                                     \
+    HRESULT get_##N(int32_t* v) override { return rowGetLive(row::N, u"get_" #N, v); }                     \
+    HRESULT put_##N(int32_t v) override { return rowPut(row::N, v); }
+#define VEXFIFO_ROW_MEMBERS(Iface, Name, Label, Dispid, Code, Kind, ...) VEXFIFO_ROW_MEMBERS_##Kind(Name)

@@ -65,6 +65,11 @@ public:
     virtual Class* get##Stem();
     VEX_ACQ_PROPERTY_GROUPS(VEX_DECLARE_PAIR)
 #undef VEX_DECLARE_PAIR
+    // Two questions of the setting table's rows: every FIFO holds its
+    // trigger switch (the set's trigger member); the line-scan settings come
+    // with either encoder group.
+    bool hasTriggerSwitch() noexcept { return true; }
+    bool hasLineScanProps() { return hasEncoderControlProp() != nullptr || hasEncoderProp() != nullptr; }
 };
 
 class cc_UnknownAcqPropertyQuery final : public ccAcqPropertyQuery {

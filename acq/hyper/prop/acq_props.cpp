@@ -1,6 +1,7 @@
 #include "acq/hyper/prop/acq_props.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "acq/fifo/acq_fifo_impl.h"
 #include "acq/hyper/prop/acq_property_query.h"
@@ -23,6 +24,38 @@ bool publishedInfo(cc_AcqFifo* impl, int32_t code, cc_SettingInfo& out) {
 }
 
 uint8_t byteOf(bool v) { return v ? 1 : 0; }
+
+// Sends a value to the bound implementation through its member, then keeps
+// it: a value the implementation refuses leaves the member as it was.
+template <class Field, class V>
+void sendThenKeep(cc_AcqFifo* impl, void (cc_AcqFifo::*send)(V), std::type_identity_t<V> value,
+                  Field& field) {
+    if (impl) (impl->*send)(value);
+    field = static_cast<Field>(value);
+}
+
+// The same for two values the implementation takes together.
+template <class A, class B>
+void sendThenKeep(cc_AcqFifo* impl, void (cc_AcqFifo::*send)(A, B), std::type_identity_t<A> a,
+                  std::type_identity_t<B> b, A& keptA, B& keptB) {
+    if (impl) (impl->*send)(a, b);
+    keptA = a;
+    keptB = b;
+}
+
+// A value's check: false throws the member's BadParams (a member without
+// errors of its own takes every value).
+template <class Member>
+void requireValid(bool ok) {
+    if constexpr (requires { typename Member::BadParams; })
+        if (!ok) throw typename Member::BadParams();
+}
+
+// A member's one field: written as a T, or read and put through set.
+template <class T, class Set> void archiveValue(ccArchive& ar, T value, Set&& set) {
+    ar.archive(value);
+    if (ar.isLoading()) set(value);
+}
 
 // A member's version byte and fields as the set archives them: no
 // ccPersistent part (the set has the only one).
@@ -47,6 +80,19 @@ void archiveInSet(Member& member, ccArchive& ar) {
     }                                                                            \
     CC_REGISTER_PERSISTENT(Class, #Class)
 
+// A one-value member (VEX_ONE_VALUE_PROP) whose value goes to the
+// implementation's member of the setter's name: the setter (Check on
+// `value`, else BadParams) and the archive of the one field.
+#define VEX_ONE_VALUE_BODY(Class, Type, Set, Check)                                               \
+    void Class::Set(Type value) {                                                                  \
+        requireValid<Class>(Check);                                                                \
+        sendThenKeep(impl_, &cc_AcqFifo::Set, value, value_);                                      \
+    }                                                                                              \
+    void Class::archiveFields(ccArchive& ar, uint8_t) {                                            \
+        archiveValue<Type>(ar, value_, [this](Type v) { Set(v); });                                \
+    }                                                                                              \
+    VEX_PROP_ARCHIVE_ALONE(Class)
+
 // ------------------------------------------------------------------ exposure
 
 void ccExposureProp::bind(cc_AcqFifo* impl) {
@@ -56,55 +102,29 @@ void ccExposureProp::bind(cc_AcqFifo* impl) {
 
 void ccExposureProp::setExposure(double seconds) {
     if (!(seconds >= 0)) throw BadParams();
-    if (impl_) impl_->setExposure(seconds);
-    exposure_ = seconds;
+    sendThenKeep(impl_, &cc_AcqFifo::setExposure, seconds, exposure_);
 }
 
 void ccExposureProp::archiveFields(ccArchive& ar, uint8_t) {
-    double v = exposure_;
-    ar.archive(v);
-    if (ar.isLoading()) setExposure(v);
+    archiveValue<double>(ar, exposure_, [this](auto v) { setExposure(v); });
 }
 VEX_PROP_ARCHIVE_ALONE(ccExposureProp);
 
-void ccSettlingTimeProp::setSettlingTime(double seconds) {
-    if (impl_) impl_->setSettlingTime(seconds);
-    settling_ = seconds;
-}
+VEX_ONE_VALUE_BODY(ccSettlingTimeProp, double, setSettlingTime, true);
 
-void ccSettlingTimeProp::archiveFields(ccArchive& ar, uint8_t) {
-    double v = settling_;
-    ar.archive(v);
-    if (ar.isLoading()) setSettlingTime(v);
-}
-VEX_PROP_ARCHIVE_ALONE(ccSettlingTimeProp);
-
-void ccTimeoutProp::setTimeout(double seconds) {
-    if (!(seconds >= 0)) throw BadParams();
-    if (impl_) impl_->setTimeout(seconds);
-    timeout_ = seconds;
-}
-
-void ccTimeoutProp::archiveFields(ccArchive& ar, uint8_t) {
-    double v = timeout_;
-    ar.archive(v);
-    if (ar.isLoading()) setTimeout(v);
-}
-VEX_PROP_ARCHIVE_ALONE(ccTimeoutProp);
+VEX_ONE_VALUE_BODY(ccTimeoutProp, double, setTimeout, value >= 0);
 
 // ------------------------------------------------------------------ strobe
 
 void ccStrobeProp::setStrobeEnabled(bool on) {
-    if (impl_) impl_->setStrobeEnabled(on);
-    enabled_ = on;
+    sendThenKeep(impl_, &cc_AcqFifo::setStrobeEnabled, on, enabled_);
 }
 
 void ccStrobeProp::setStrobePulseDuration(double seconds) {
     if (!(seconds >= 0)) throw BadParams();
     cc_SettingInfo info;
     if (publishedInfo(impl_, vexmod::kSetStrobePulseDuration, info) && seconds > info.maximum) throw BadParams();
-    if (impl_) impl_->setStrobePulseDuration(seconds);
-    duration_ = seconds;
+    sendThenKeep(impl_, &cc_AcqFifo::setStrobePulseDuration, seconds, duration_);
 }
 
 void ccStrobeProp::setStrobePolarity(int32_t high) {
@@ -129,8 +149,7 @@ void ccStrobeDelayProp::setStrobeDelay(double seconds) {
     cc_SettingInfo info;
     if (publishedInfo(impl_, vexmod::kSetStrobeDelay, info) && (seconds < info.minimum || seconds > info.maximum))
         throw BadParams();
-    if (impl_) impl_->setStrobeDelay(seconds);
-    delay_ = seconds;
+    sendThenKeep(impl_, &cc_AcqFifo::setStrobeDelay, seconds, value_);
 }
 
 void ccStrobeDelayProp::archiveFields(ccArchive& ar, uint8_t version) {
@@ -140,7 +159,7 @@ void ccStrobeDelayProp::archiveFields(ccArchive& ar, uint8_t version) {
         setStrobeDelay(static_cast<double>(micro) * 1e-6);
         return;
     }
-    double v = delay_;
+    double v = value_;
     ar.archive(v);
     if (ar.isLoading()) setStrobeDelay(v);
 }
@@ -197,18 +216,7 @@ VEX_PROP_ARCHIVE_ALONE(ccTriggerFilterProp);
 
 // ------------------------------------------------------------------ bandwidth, digital control
 
-void ccCameraBandwidthProp::setCameraBandwidth(double fraction) {
-    if (!(fraction >= 0 && fraction <= 1)) throw BadParams();
-    if (impl_) impl_->setCameraBandwidth(fraction);
-    bandwidth_ = fraction;
-}
-
-void ccCameraBandwidthProp::archiveFields(ccArchive& ar, uint8_t) {
-    double v = bandwidth_;
-    ar.archive(v);
-    if (ar.isLoading()) setCameraBandwidth(v);
-}
-VEX_PROP_ARCHIVE_ALONE(ccCameraBandwidthProp);
+VEX_ONE_VALUE_BODY(ccCameraBandwidthProp, double, setCameraBandwidth, value >= 0 && value <= 1);
 
 void ccDigitalCameraControlProp::setHighGainMode(int32_t mode) {
     if (impl_) impl_->setDigitalHighGainSelected(mode != 0);
@@ -217,8 +225,7 @@ void ccDigitalCameraControlProp::setHighGainMode(int32_t mode) {
 
 void ccDigitalCameraControlProp::setMasterClockFrequency(double value) {
     if (!(value >= 5 && value <= 40)) throw BadParams();
-    if (impl_) impl_->setMasterClockFrequency(value);
-    clock_ = value;
+    sendThenKeep(impl_, &cc_AcqFifo::setMasterClockFrequency, value, clock_);
 }
 
 void ccDigitalCameraControlProp::archiveFields(ccArchive& ar, uint8_t) {
@@ -242,8 +249,7 @@ void ccRoiProp::setRoi(const ccPelRect& rect) {
 
 void ccRoiProp::setRoiMode(int32_t mode) {
     if (impl_ ? !impl_->isROIModeSupported(mode) : mode != 0) throw BadParams();
-    if (impl_) impl_->setROIMode(mode);
-    mode_ = mode;
+    sendThenKeep(impl_, &cc_AcqFifo::setROIMode, mode, mode_);
 }
 
 void ccRoiProp::bind(cc_AcqFifo* impl) noexcept {
@@ -256,10 +262,7 @@ void ccRoiProp::bind(cc_AcqFifo* impl) noexcept {
     }
 }
 
-ccPelRect ccRoiProp::fullImageWindow() const {
-    if (!impl_) throw NoFrameGrabber();
-    return impl_->fullImageWindow();
-}
+ccPelRect ccRoiProp::fullImageWindow() const { return bound().fullImageWindow(); }
 
 void ccRoiProp::archiveFields(ccArchive& ar, uint8_t version) {
     // The rectangle in its own archive form (version byte, then the corners).
@@ -275,12 +278,11 @@ VEX_PROP_ARCHIVE_ALONE(ccRoiProp);
 
 void ccFirstPelOffsetProp::setFirstPelOffset(int32_t flags) {
     if (flags & 0x80) throw BadParams();
-    if (impl_) impl_->setFirstPelOffset(flags);
-    flags_ = flags;
+    sendThenKeep(impl_, &cc_AcqFifo::setFirstPelOffset, flags, value_);
 }
 
 void ccFirstPelOffsetProp::archiveFields(ccArchive& ar, uint8_t) {
-    uint8_t v = static_cast<uint8_t>(flags_);
+    uint8_t v = static_cast<uint8_t>(value_);
     ar.archive(v);
     if (ar.isLoading()) setFirstPelOffset(v);
 }
@@ -289,8 +291,7 @@ VEX_PROP_ARCHIVE_ALONE(ccFirstPelOffsetProp);
 // ------------------------------------------------------------------ encoder
 
 void ccEncoderControlProp::setResetCounterOnHardwareTrigger(bool on) {
-    if (impl_) impl_->setResetCounterOnHardwareTrigger(on);
-    reset_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setResetCounterOnHardwareTrigger, on, reset_);
 }
 
 void ccEncoderControlProp::archiveFields(ccArchive& ar, uint8_t) {
@@ -301,13 +302,11 @@ void ccEncoderControlProp::archiveFields(ccArchive& ar, uint8_t) {
 VEX_PROP_ARCHIVE_ALONE(ccEncoderControlProp);
 
 void ccEncoderProp::setTestEncoderEnabled(bool on) {
-    if (impl_) impl_->setTestEncoderEnabled(on);
-    testEnabled_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setTestEncoderEnabled, on, testEnabled_);
 }
 
 void ccEncoderProp::setTestEncoderDirectionPositive(bool on) {
-    if (impl_) impl_->setTestEncoderDirectionPositive(on);
-    testPositive_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setTestEncoderDirectionPositive, on, testPositive_);
 }
 
 void ccEncoderProp::setTriggerFromEncoder(uint8_t a, uint8_t b) {
@@ -334,55 +333,39 @@ void ccEncoderProp::setEncoderPort(int32_t port) {
 }
 
 void ccEncoderProp::setEncoderOffset(int32_t offset) {
-    if (impl_) impl_->setEncoderOffset(offset);
-    offset_ = offset;
+    sendThenKeep(impl_, &cc_AcqFifo::setEncoderOffset, offset, offset_);
 }
 
 void ccEncoderProp::setAcquireDirectionPositive(bool on) {
-    if (impl_) impl_->setAcquireDirectionPositive(on);
-    acquirePositive_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setAcquireDirectionPositive, on, acquirePositive_);
 }
 
 void ccEncoderProp::setUseSingleChannel(bool on) {
-    if (impl_) impl_->setUseSingleChannel(on);
-    singleChannel_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setUseSingleChannel, on, singleChannel_);
 }
 
 void ccEncoderProp::setEncoderResolution(int32_t value) {
-    if (impl_) impl_->setEncoderResolution(value);
-    resolution_ = value;
+    sendThenKeep(impl_, &cc_AcqFifo::setEncoderResolution, value, resolution_);
 }
 
 void ccEncoderProp::setStartAcqOnEncoderCount(int32_t count) {
     if (static_cast<uint32_t>(count) > 0xFFFFu) throw BadParams();
-    if (impl_) impl_->setStartAcqOnEncoderCount(count);
-    startCount_ = count;
+    sendThenKeep(impl_, &cc_AcqFifo::setStartAcqOnEncoderCount, count, startCount_);
 }
 
 void ccEncoderProp::setIgnoreBackwardsMotionBetweenAcquires(bool on) {
-    if (impl_) impl_->setIgnoreBackwardsMotion(on);
-    ignoreBackwards_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setIgnoreBackwardsMotionBetweenAcquires, on, ignoreBackwards_);
 }
 
 void ccEncoderProp::setIgnoreTooFastEncoder(bool on) {
-    if (impl_) impl_->setIgnoreTooFastEncoder(on);
-    ignoreTooFast_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setIgnoreTooFastEncoder, on, ignoreTooFast_);
 }
 
-int32_t ccEncoderProp::numEncoderPorts() const {
-    if (!impl_) throw NoFrameGrabber();
-    return impl_->numEncoderPorts();
-}
+int32_t ccEncoderProp::numEncoderPorts() const { return bound().numEncoderPorts(); }
 
-int32_t ccEncoderProp::encoderCount() const {
-    if (!impl_) throw NoFrameGrabber();
-    return impl_->encoderCount();
-}
+int32_t ccEncoderProp::encoderCount() const { return bound().encoderCount(); }
 
-void ccEncoderProp::resetEncoderCount() {
-    if (!impl_) throw NoFrameGrabber();
-    impl_->resetEncoderCount();
-}
+void ccEncoderProp::resetEncoderCount() { bound().resetEncoderCount(); }
 
 void ccEncoderProp::archiveFields(ccArchive& ar, uint8_t version) {
     uint8_t testOn = testEnabled_, testPositive = testPositive_, either = byteOf(triggerFromEncoder());
@@ -423,11 +406,7 @@ VEX_PROP_ARCHIVE_ALONE(ccEncoderProp);
 
 // ------------------------------------------------------------------ sampling, readout
 
-void ccSampleProp::push(int32_t x, int32_t y) {
-    if (impl_) impl_->setSample(x, y);
-    x_ = x;
-    y_ = y;
-}
+void ccSampleProp::push(int32_t x, int32_t y) { sendThenKeep(impl_, &cc_AcqFifo::setSample, x, y, x_, y_); }
 void ccSampleProp::setSampleX(int32_t x) { push(x, y_); }
 void ccSampleProp::setSampleY(int32_t y) { push(x_, y); }
 
@@ -439,9 +418,7 @@ void ccSampleProp::archiveFields(ccArchive& ar, uint8_t) {
 VEX_PROP_ARCHIVE_ALONE(ccSampleProp);
 
 void ccReadoutDirectionProp::push(bool horizontal, bool vertical) {
-    if (impl_) impl_->setReadoutDirection(horizontal, vertical);
-    horizontal_ = horizontal;
-    vertical_ = vertical;
+    sendThenKeep(impl_, &cc_AcqFifo::setReadoutDirection, horizontal, vertical, horizontal_, vertical_);
 }
 void ccReadoutDirectionProp::setHorizontalReadoutReversed(bool on) { push(on, vertical_); }
 void ccReadoutDirectionProp::setVerticalReadoutReversed(bool on) { push(horizontal_, on); }
@@ -464,15 +441,10 @@ void ccCameraPortProp::setCameraPort(int32_t port) {
     port_ = port;
 }
 
-int32_t ccCameraPortProp::numCameraPorts() const {
-    if (!impl_) throw NoFrameGrabber();
-    return impl_->numCameraPorts();
-}
+int32_t ccCameraPortProp::numCameraPorts() const { return bound().numCameraPorts(); }
 
 void ccCameraPortProp::archiveFields(ccArchive& ar, uint8_t) {
-    int32_t v = port_;
-    ar.archive(v);
-    if (ar.isLoading()) setCameraPort(v);
+    archiveValue<int32_t>(ar, port_, [this](auto v) { setCameraPort(v); });
 }
 VEX_PROP_ARCHIVE_ALONE(ccCameraPortProp);
 
@@ -507,40 +479,35 @@ void ccContrastBrightnessProp::checkChannel(int32_t channel) const {
     if (channel < -1 || channel >= numContrastChannels()) throw BadParams();
 }
 
-void ccContrastBrightnessProp::setContrast(double value, int32_t channel) {
+void ccContrastBrightnessProp::setChannels(std::vector<double>& kept, void (cc_AcqFifo::*send)(double, int32_t),
+                                           double value, int32_t channel) {
     checkChannel(channel);
     if (channel >= 0) {
-        if (impl_) impl_->setContrast(value, channel);
-        contrast_[static_cast<size_t>(channel)] = value;
+        if (impl_) (impl_->*send)(value, channel);
+        kept[static_cast<size_t>(channel)] = value;
         return;
     }
     // Every channel, each with its own record; a failure keeps the old values.
     if (impl_)
-        for (int32_t i = 0; i < numContrastChannels(); ++i) impl_->setContrast(value, i);
-    std::fill(contrast_.begin(), contrast_.end(), value);
+        for (int32_t i = 0; i < numContrastChannels(); ++i) (impl_->*send)(value, i);
+    std::fill(kept.begin(), kept.end(), value);
+}
+
+void ccContrastBrightnessProp::setContrast(double value, int32_t channel) {
+    setChannels(contrast_, &cc_AcqFifo::setContrast, value, channel);
 }
 
 void ccContrastBrightnessProp::setBrightness(double value, int32_t channel) {
-    checkChannel(channel);
-    if (channel >= 0) {
-        if (impl_) impl_->setBrightness(value, channel);
-        brightness_[static_cast<size_t>(channel)] = value;
-        return;
-    }
-    if (impl_)
-        for (int32_t i = 0; i < numContrastChannels(); ++i) impl_->setBrightness(value, i);
-    std::fill(brightness_.begin(), brightness_.end(), value);
+    setChannels(brightness_, &cc_AcqFifo::setBrightness, value, channel);
 }
 
-double ccContrastBrightnessProp::contrast(int32_t channel) const {
+double ccContrastBrightnessProp::channelValue(const std::vector<double>& kept, int32_t channel) const {
     if (channel < 0 || channel >= numContrastChannels()) throw BadParams();
-    return contrast_[static_cast<size_t>(channel)];
+    return kept[static_cast<size_t>(channel)];
 }
 
-double ccContrastBrightnessProp::brightness(int32_t channel) const {
-    if (channel < 0 || channel >= numContrastChannels()) throw BadParams();
-    return brightness_[static_cast<size_t>(channel)];
-}
+double ccContrastBrightnessProp::contrast(int32_t channel) const { return channelValue(contrast_, channel); }
+double ccContrastBrightnessProp::brightness(int32_t channel) const { return channelValue(brightness_, channel); }
 
 // Version 2: the channel count, then contrast and brightness per channel.
 // Versions 0 and 1 held one contrast and one brightness for all channels.
@@ -672,41 +639,11 @@ VEX_PROP_ARCHIVE_ALONE(cc8BitInputLutProp);
 
 // ------------------------------------------------------------------ CTI, horizontal adjustment
 
-void ccCtiProp::setChargeTransferInterval(double value) {
-    if (!(value >= 0)) throw BadParams();
-    if (impl_) impl_->setChargeTransferInterval(value);
-    cti_ = value;
-}
+VEX_ONE_VALUE_BODY(ccCtiProp, double, setChargeTransferInterval, value >= 0);
+double ccCtiProp::cameraChargeTransferInterval() const { return bound().cameraChargeTransferInterval(); }
 
-double ccCtiProp::cameraChargeTransferInterval() const {
-    if (!impl_) throw NoFrameGrabber();
-    return impl_->cameraChargeTransferInterval();
-}
-
-void ccCtiProp::archiveFields(ccArchive& ar, uint8_t) {
-    double v = cti_;
-    ar.archive(v);
-    if (ar.isLoading()) setChargeTransferInterval(v);
-}
-VEX_PROP_ARCHIVE_ALONE(ccCtiProp);
-
-void ccHorizAdjustProp::setHorizontalAdjustment(double value) {
-    if (!(value >= 0)) throw BadParams();
-    if (impl_) impl_->setHorizontalAdjustment(value);
-    adjust_ = value;
-}
-
-double ccHorizAdjustProp::cameraHorizontalAdjustment() const {
-    if (!impl_) throw NoFrameGrabber();
-    return impl_->cameraHorizontalAdjustment();
-}
-
-void ccHorizAdjustProp::archiveFields(ccArchive& ar, uint8_t) {
-    double v = adjust_;
-    ar.archive(v);
-    if (ar.isLoading()) setHorizontalAdjustment(v);
-}
-VEX_PROP_ARCHIVE_ALONE(ccHorizAdjustProp);
+VEX_ONE_VALUE_BODY(ccHorizAdjustProp, double, setHorizontalAdjustment, value >= 0);
+double ccHorizAdjustProp::cameraHorizontalAdjustment() const { return bound().cameraHorizontalAdjustment(); }
 
 // ------------------------------------------------------------------ sync
 
@@ -775,31 +712,18 @@ VEX_PROP_ARCHIVE_ALONE(ccSyncProp);
 
 // ------------------------------------------------------------------ offset clamp, clipping, alpha
 
-void ccOffsetClampProp::setOffsetClampMode(int32_t mode) {
-    if (impl_) impl_->setOffsetClampMode(mode);
-    mode_ = mode;
-}
-
-void ccOffsetClampProp::archiveFields(ccArchive& ar, uint8_t) {
-    int32_t v = mode_;
-    ar.archive(v);
-    if (ar.isLoading()) setOffsetClampMode(v);
-}
-VEX_PROP_ARCHIVE_ALONE(ccOffsetClampProp);
+VEX_ONE_VALUE_BODY(ccOffsetClampProp, int32_t, setOffsetClampMode, true);
 
 void ccClippingProp::setClippingEnabled(bool on) {
-    if (impl_) impl_->setClippingEnabled(on);
-    enabled_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setClippingEnabled, on, enabled_);
 }
 
 void ccClippingProp::setLowClip(uint8_t level) {
-    if (impl_) impl_->setLowClip(level);
-    low_ = level;
+    sendThenKeep(impl_, &cc_AcqFifo::setLowClip, level, low_);
 }
 
 void ccClippingProp::setHighClip(uint8_t level) {
-    if (impl_) impl_->setHighClip(level);
-    high_ = level;
+    sendThenKeep(impl_, &cc_AcqFifo::setHighClip, level, high_);
 }
 
 void ccClippingProp::archiveFields(ccArchive& ar, uint8_t) {
@@ -813,18 +737,15 @@ void ccClippingProp::archiveFields(ccArchive& ar, uint8_t) {
 VEX_PROP_ARCHIVE_ALONE(ccClippingProp);
 
 void ccAlphaColorProp::setAlphaEnabled(bool on) {
-    if (impl_) impl_->setAlphaEnabled(on);
-    enabled_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setAlphaEnabled, on, enabled_);
 }
 
 void ccAlphaColorProp::setAlphaValue(int32_t value) {
-    if (impl_) impl_->setAlphaValue(value);
-    value_ = value;
+    sendThenKeep(impl_, &cc_AcqFifo::setAlphaValue, value, value_);
 }
 
 void ccAlphaColorProp::setAlphaSecondSwitch(bool on) {
-    if (impl_) impl_->setAlphaSecondSwitch(on);
-    second_ = byteOf(on);
+    sendThenKeep(impl_, &cc_AcqFifo::setAlphaSecondSwitch, on, second_);
 }
 
 void ccAlphaColorProp::archiveFields(ccArchive& ar, uint8_t version) {
@@ -901,37 +822,31 @@ void ccLightProp::setLightEnabled(int32_t on) {
 
 void ccLightProp::setLightBrightFieldPowerRatio(double v) {
     if (!isFraction(v)) throw BadParams();
-    if (impl_) impl_->setLightBrightFieldPowerRatio(v);
-    ratio_ = v;
+    sendThenKeep(impl_, &cc_AcqFifo::setLightBrightFieldPowerRatio, v, ratio_);
 }
 
 void ccLightProp::setLightPower(double v) {
     if (!isFraction(v)) throw BadParams();
-    if (impl_) impl_->setLightPower(v);
-    power_ = v;
+    sendThenKeep(impl_, &cc_AcqFifo::setLightPower, v, power_);
 }
 
 void ccLightProp::setLightDelay(double seconds) {
     if (!(seconds >= 0)) throw BadParams();
-    if (impl_) impl_->setLightDelay(seconds);
-    delay_ = seconds;
+    sendThenKeep(impl_, &cc_AcqFifo::setLightDelay, seconds, delay_);
 }
 
 void ccLightProp::setAuxLightPort(int32_t port) {
-    if (impl_) impl_->setAuxLightPort(port);
-    auxPort_ = port;
+    sendThenKeep(impl_, &cc_AcqFifo::setAuxLightPort, port, auxPort_);
 }
 
 void ccLightProp::setAuxLightBrightFieldPowerRatio(double v) {
     if (!isFraction(v)) throw BadParams();
-    if (impl_) impl_->setAuxLightBrightFieldPowerRatio(v);
-    auxRatio_ = v;
+    sendThenKeep(impl_, &cc_AcqFifo::setAuxLightBrightFieldPowerRatio, v, auxRatio_);
 }
 
 void ccLightProp::setAuxLightPower(double v) {
     if (!isFraction(v)) throw BadParams();
-    if (impl_) impl_->setAuxLightPower(v);
-    auxPower_ = v;
+    sendThenKeep(impl_, &cc_AcqFifo::setAuxLightPower, v, auxPower_);
 }
 
 void ccLightProp::archiveFields(ccArchive& ar, uint8_t) {
@@ -1067,14 +982,7 @@ void ccAcqProps::archiveMembers(ccArchive& ar, uint8_t version) {
     archiveInSet<ccSyncProp>(*this, ar);
     archiveInSet<ccLightProp>(*this, ar);
     if (version < 1) return;
-    archiveInSet<cc8BitInputLutProp>(*this, ar);
-    archiveInSet<ccContrastBrightnessProp>(*this, ar);
-    archiveInSet<ccFirstPelOffsetProp>(*this, ar);
-    archiveInSet<ccEncoderControlProp>(*this, ar);
-    archiveInSet<ccEncoderProp>(*this, ar);
-    archiveInSet<ccClippingProp>(*this, ar);
-    archiveInSet<ccAlphaColorProp>(*this, ar);
-    archiveInSet<ccDigitalCameraControlProp>(*this, ar);
+    archiveAnalogMembers(ar);
     archiveInSet<ccSettlingTimeProp>(*this, ar);
     archiveInSet<ccOverrunCallbackProp>(*this, ar);
     archiveInSet<ccStrobeDelayProp>(*this, ar);
@@ -1088,6 +996,17 @@ void ccAcqProps::archiveMembers(ccArchive& ar, uint8_t version) {
     archiveInSet<ccCdcCameraCalibrationProp>(*this, ar);
     if (version < 4) return;
     archiveInSet<ccCameraBandwidthProp>(*this, ar);
+}
+
+void ccAcqProps::archiveAnalogMembers(ccArchive& ar) {
+    archiveInSet<cc8BitInputLutProp>(*this, ar);
+    archiveInSet<ccContrastBrightnessProp>(*this, ar);
+    archiveInSet<ccFirstPelOffsetProp>(*this, ar);
+    archiveInSet<ccEncoderControlProp>(*this, ar);
+    archiveInSet<ccEncoderProp>(*this, ar);
+    archiveInSet<ccClippingProp>(*this, ar);
+    archiveInSet<ccAlphaColorProp>(*this, ar);
+    archiveInSet<ccDigitalCameraControlProp>(*this, ar);
 }
 
 void ccAcqProps::archive(ccArchive& ar) {
@@ -1104,13 +1023,6 @@ void ccAnalogAcqProps::archive(ccArchive& ar) {
     ccAcqProps::archive(ar);
     if (!ar.isLoading() || level.version() != 0) return;
     // The older layout kept these members once more after the set.
-    archiveInSet<cc8BitInputLutProp>(*this, ar);
-    archiveInSet<ccContrastBrightnessProp>(*this, ar);
-    archiveInSet<ccFirstPelOffsetProp>(*this, ar);
-    archiveInSet<ccEncoderControlProp>(*this, ar);
-    archiveInSet<ccEncoderProp>(*this, ar);
-    archiveInSet<ccClippingProp>(*this, ar);
-    archiveInSet<ccAlphaColorProp>(*this, ar);
-    archiveInSet<ccDigitalCameraControlProp>(*this, ar);
+    archiveAnalogMembers(ar);
 }
 CC_REGISTER_PERSISTENT(ccAnalogAcqProps, "ccAnalogAcqProps");

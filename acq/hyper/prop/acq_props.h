@@ -24,6 +24,23 @@
 class cc_AcqFifo;
 class ccAcqPropertyQuery;
 
+// What every member holds: the implementation it is bound to (null: none).
+// Member is the member class itself, so that each member of the set has a
+// part of its own.
+template <class Member>
+class ccBoundMember {
+public:
+    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
+
+protected:
+    // The bound implementation; the member's NoFrameGrabber when unbound.
+    cc_AcqFifo& bound() const {
+        if (!impl_) throw typename Member::NoFrameGrabber();
+        return *impl_;
+    }
+    cc_AcqFifo* impl_ = nullptr;
+};
+
 // Every persistent member: its newest archive version; archive() writes or
 // reads the member alone (its level, the ccPersistent part, the fields);
 // archiveFields() the fields of one version, as the set archives them after
@@ -32,11 +49,30 @@ class ccAcqPropertyQuery;
     static constexpr uint8_t kArchiveVersion = newest;           \
     void archive(ccArchive& ar) override;                        \
     void archiveFields(ccArchive& ar, uint8_t version);
+
 class ccCameraPort;
+
+// The error declarations of a member that raises none of its own.
+template <class Member>
+class ccNoPropErrors {};
+
+// A member of one value: set() checks it (the member's BadParams), sends it
+// to the bound implementation and keeps it; archived as that one field.
+// Extra: further declarations of the member.
+#define VEX_ONE_VALUE_PROP(Class, Errors, Type, Get, Set, Default, Version, Extra)                   \
+    class Class : public virtual ccPersistent, public Errors, public ccBoundMember<Class> {          \
+    public:                                                                                          \
+        void Set(Type value);                                                                        \
+        Type Get() const noexcept { return value_; }                                                 \
+        Extra VEX_PROP_ARCHIVE(Version)                                                              \
+                                                                                                     \
+    private:                                                                                         \
+        Type value_ = Default;                                                                       \
+    }
 
 // ---------------------------------------------------------------- timing
 
-class ccExposureProp : public virtual ccPersistent, public ccExposurePropDefs {
+class ccExposureProp : public virtual ccPersistent, public ccExposurePropDefs, public ccBoundMember<ccExposureProp> {
 public:
     static constexpr double kDefault = 0.00002;
     // Binding replaces the stored exposure by the implementation's.
@@ -47,38 +83,18 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     double exposure_ = kDefault;
 };
 
-class ccSettlingTimeProp : public virtual ccPersistent {
+// Seconds, sent as they are.
+VEX_ONE_VALUE_PROP(ccSettlingTimeProp, ccNoPropErrors<ccSettlingTimeProp>, double,
+                   settlingTime, setSettlingTime, 0, 0, );
+
+// Seconds (HUGE_VAL: wait for ever); negative: BadParams.
+VEX_ONE_VALUE_PROP(ccTimeoutProp, ccTimeoutPropDefs, double, timeout, setTimeout, HUGE_VAL, 0, );
+
+class ccStrobeProp : public virtual ccPersistent, public ccStrobePropDefs, public ccBoundMember<ccStrobeProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    void setSettlingTime(double seconds);
-    double settlingTime() const noexcept { return settling_; }
-    VEX_PROP_ARCHIVE(0)
-
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    double settling_ = 0;
-};
-
-class ccTimeoutProp : public virtual ccPersistent, public ccTimeoutPropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    // Seconds (HUGE_VAL: wait for ever); negative: BadParams.
-    void setTimeout(double seconds);
-    double timeout() const noexcept { return timeout_; }
-    VEX_PROP_ARCHIVE(0)
-
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    double timeout_ = HUGE_VAL;
-};
-
-class ccStrobeProp : public virtual ccPersistent, public ccStrobePropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setStrobeEnabled(bool on);
     bool strobeEnabled() const noexcept { return enabled_; }
     // Seconds; negative, or above the maximum the bound implementation
@@ -91,32 +107,22 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     bool enabled_ = false;
     double duration_ = 0.00002;
     int32_t polarity_ = 1;
 };
 
-class ccStrobeDelayProp : public virtual ccPersistent, public ccStrobeDelayPropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    // Seconds; outside the range the bound implementation publishes: BadParams.
-    void setStrobeDelay(double seconds);
-    double strobeDelay() const noexcept { return delay_; }
-    // Version 0 held a count of microseconds.
-    VEX_PROP_ARCHIVE(1)
+// Seconds; outside the range the bound implementation publishes: BadParams.
+// Version 0 held a count of microseconds.
+VEX_ONE_VALUE_PROP(ccStrobeDelayProp, ccStrobeDelayPropDefs, double, strobeDelay, setStrobeDelay, 0, 1, );
 
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    double delay_ = 0;
-};
-
-class ccTriggerFilterProp : public virtual ccPersistent, public ccTriggerFilterPropDefs {
+class ccTriggerFilterProp : public virtual ccPersistent,
+                            public ccTriggerFilterPropDefs,
+                            public ccBoundMember<ccTriggerFilterProp> {
 public:
     // The limits, in seconds.
     static const double kMinWidthLow, kMinWidthHigh, kMinPeriodHigh, kDelayHigh;
 
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setMinTriggerWidth(double seconds);
     double minTriggerWidth() const noexcept { return width_; }
     void setMinTriggerPeriod(double seconds);
@@ -131,29 +137,20 @@ public:
 
 private:
     void push(double width, double period, double delay, bool ignore);
-    cc_AcqFifo* impl_ = nullptr;
     double width_ = 0.000005;
     double period_ = 0;
     double delay_ = 0;
     bool ignoreMissed_ = true;
 };
 
-class ccCameraBandwidthProp : public virtual ccPersistent, public ccCameraBandwidthPropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    // A fraction 0 ... 1.
-    void setCameraBandwidth(double fraction);
-    double cameraBandwidth() const noexcept { return bandwidth_; }
-    VEX_PROP_ARCHIVE(0)
+// A fraction 0 ... 1.
+VEX_ONE_VALUE_PROP(ccCameraBandwidthProp, ccCameraBandwidthPropDefs, double,
+                   cameraBandwidth, setCameraBandwidth, 1.0, 0, );
 
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    double bandwidth_ = 1.0;
-};
-
-class ccDigitalCameraControlProp : public virtual ccPersistent, public ccDigitalCameraControlPropDefs {
+class ccDigitalCameraControlProp : public virtual ccPersistent,
+                                   public ccDigitalCameraControlPropDefs,
+                                   public ccBoundMember<ccDigitalCameraControlProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     // Nonzero selects the high gain.
     void setHighGainMode(int32_t mode);
     int32_t highGainMode() const noexcept { return mode_; }
@@ -163,14 +160,13 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     int32_t mode_ = 0;
     double clock_ = 32.0;
 };
 
 // ---------------------------------------------------------------- geometry
 
-class ccRoiProp : public virtual ccPersistent, public ccRoiPropDefs {
+class ccRoiProp : public virtual ccPersistent, public ccRoiPropDefs, public ccBoundMember<ccRoiProp> {
 public:
     // Binding a member that holds no region yet (the default) takes the
     // camera's full window, so that pushing it later (a restored archive)
@@ -187,39 +183,26 @@ public:
     VEX_PROP_ARCHIVE(1)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     ccPelRect roi_;
     int32_t mode_ = 0;
 };
 
-class ccFirstPelOffsetProp : public virtual ccPersistent, public ccFirstPelOffsetPropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    // Bit 0x80 set: BadParams.
-    void setFirstPelOffset(int32_t flags);
-    int32_t firstPelOffset() const noexcept { return flags_; }
-    VEX_PROP_ARCHIVE(0)
+// Flags; bit 0x80 set: BadParams.
+VEX_ONE_VALUE_PROP(ccFirstPelOffsetProp, ccFirstPelOffsetPropDefs, int32_t,
+                   firstPelOffset, setFirstPelOffset, 0, 0, );
 
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    int32_t flags_ = 0;
-};
-
-class ccEncoderControlProp : public virtual ccPersistent {
+class ccEncoderControlProp : public virtual ccPersistent, public ccBoundMember<ccEncoderControlProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setResetCounterOnHardwareTrigger(bool on);
     bool resetCounterOnHardwareTrigger() const noexcept { return reset_ != 0; }
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     uint8_t reset_ = 0;
 };
 
-class ccEncoderProp : public virtual ccPersistent, public ccEncoderPropDefs {
+class ccEncoderProp : public virtual ccPersistent, public ccEncoderPropDefs, public ccBoundMember<ccEncoderProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setTestEncoderEnabled(bool on);
     bool testEncoderEnabled() const noexcept { return testEnabled_ != 0; }
     void setTestEncoderDirectionPositive(bool on);
@@ -244,6 +227,10 @@ public:
     bool useSingleChannel() const noexcept { return singleChannel_ != 0; }
     void setEncoderResolution(int32_t value);
     int32_t encoderResolution() const noexcept { return resolution_; }
+    // The resolution as one of its choices 0, 1, 2 (any other value: 0).
+    int32_t encoderResolutionChoice() const noexcept {
+        return (resolution_ == 1 || resolution_ == 2) ? resolution_ : 0;
+    }
     // At most 0xFFFF as an unsigned count.
     void setStartAcqOnEncoderCount(int32_t count);
     int32_t startAcqOnEncoderCount() const noexcept { return startCount_; }
@@ -258,7 +245,6 @@ public:
     VEX_PROP_ARCHIVE(5)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     uint8_t testEnabled_ = 0, testPositive_ = 1, triggerA_ = 0, triggerB_ = 0;
     int32_t steps_ = 3, sixteenths_ = 0, port_ = 0, offset_ = 0;
     uint8_t acquirePositive_ = 1, singleChannel_ = 0;
@@ -266,9 +252,8 @@ private:
     uint8_t ignoreBackwards_ = 0, ignoreTooFast_ = 1;
 };
 
-class ccSampleProp : public virtual ccPersistent {
+class ccSampleProp : public virtual ccPersistent, public ccBoundMember<ccSampleProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setSampleX(int32_t x);
     int32_t sampleX() const noexcept { return x_; }
     void setSampleY(int32_t y);
@@ -277,13 +262,11 @@ public:
 
 private:
     void push(int32_t x, int32_t y);
-    cc_AcqFifo* impl_ = nullptr;
     int32_t x_ = 1, y_ = 1;
 };
 
-class ccReadoutDirectionProp : public virtual ccPersistent {
+class ccReadoutDirectionProp : public virtual ccPersistent, public ccBoundMember<ccReadoutDirectionProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setHorizontalReadoutReversed(bool on);
     bool horizontalReadoutReversed() const noexcept { return horizontal_; }
     void setVerticalReadoutReversed(bool on);
@@ -292,13 +275,13 @@ public:
 
 private:
     void push(bool horizontal, bool vertical);
-    cc_AcqFifo* impl_ = nullptr;
     bool horizontal_ = false, vertical_ = false;
 };
 
-class ccCameraPortProp : public virtual ccPersistent, public ccCameraPortPropDefs {
+class ccCameraPortProp : public virtual ccPersistent,
+                         public ccCameraPortPropDefs,
+                         public ccBoundMember<ccCameraPortProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     // Negative, or (bound) not below the port count: BadParams.
     void setCameraPort(int32_t port);
     int32_t cameraPort() const noexcept { return port_; }
@@ -307,26 +290,25 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     int32_t port_ = 0;
 };
 
 // Not persistent: a location names a live camera.
-class ccCameraLocationProp : public ccCameraLocationPropDefs {
+class ccCameraLocationProp : public ccCameraLocationPropDefs, public ccBoundMember<ccCameraLocationProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     // Bound: a location the implementation refuses is BadParams; null clears.
     void setCameraLocation(ccCameraPort* location);
     ccCameraPort* cameraLocation() const noexcept { return location_; }
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     ccCameraPort* location_ = nullptr;
 };
 
 // ---------------------------------------------------------------- signal
 
-class ccContrastBrightnessProp : public virtual ccPersistent, public ccContrastBrightnessPropDefs {
+class ccContrastBrightnessProp : public virtual ccPersistent,
+                                 public ccContrastBrightnessPropDefs,
+                                 public ccBoundMember<ccContrastBrightnessProp> {
 public:
     ccContrastBrightnessProp();
     // Binding reads the channel count and the current values.
@@ -343,11 +325,16 @@ public:
 
 private:
     void checkChannel(int32_t channel) const;
-    cc_AcqFifo* impl_ = nullptr;
+    // One channel's value, or every channel's (-1), sent, then kept.
+    void setChannels(std::vector<double>& kept, void (cc_AcqFifo::*send)(double, int32_t), double value,
+                     int32_t channel);
+    double channelValue(const std::vector<double>& kept, int32_t channel) const;
     std::vector<double> contrast_, brightness_;
 };
 
-class cc8BitInputLutProp : public virtual ccPersistent, public cc8BitInputLutPropDefs {
+class cc8BitInputLutProp : public virtual ccPersistent,
+                           public cc8BitInputLutPropDefs,
+                           public ccBoundMember<cc8BitInputLutProp> {
 public:
     cc8BitInputLutProp();
     // Binding reads the entry and table counts (and resets the tables).
@@ -368,37 +355,20 @@ private:
     void checkIndex(int32_t index) const;
     void push(const std::vector<uint8_t>& table, int32_t index);
     void resetTables();
-    cc_AcqFifo* impl_ = nullptr;
     int32_t entries_ = 256, tables_ = 1;
     std::vector<std::vector<uint8_t>> luts_; // none when entries_ is 0
 };
 
-class ccCtiProp : public virtual ccPersistent, public ccCtiPropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    void setChargeTransferInterval(double value);
-    double chargeTransferInterval() const noexcept { return cti_; }
-    // The camera's value (NoFrameGrabber when unbound).
-    double cameraChargeTransferInterval() const;
-    VEX_PROP_ARCHIVE(0)
+// Not negative. cameraChargeTransferInterval: the camera's value
+// (NoFrameGrabber when unbound).
+VEX_ONE_VALUE_PROP(ccCtiProp, ccCtiPropDefs, double,
+                   chargeTransferInterval, setChargeTransferInterval, 0, 0,
+                   double cameraChargeTransferInterval() const;);
 
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    double cti_ = 0;
-};
-
-class ccHorizAdjustProp : public virtual ccPersistent, public ccHorizAdjustPropDefs {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    void setHorizontalAdjustment(double value);
-    double horizontalAdjustment() const noexcept { return adjust_; }
-    double cameraHorizontalAdjustment() const;
-    VEX_PROP_ARCHIVE(0)
-
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    double adjust_ = 0;
-};
+// Not negative. cameraHorizontalAdjustment: the camera's value
+// (NoFrameGrabber when unbound).
+VEX_ONE_VALUE_PROP(ccHorizAdjustProp, ccHorizAdjustPropDefs, double,
+                   horizontalAdjustment, setHorizontalAdjustment, 0, 0, double cameraHorizontalAdjustment() const;);
 
 // A built-in sync model.
 struct ccSyncModelDesc {
@@ -407,7 +377,7 @@ struct ccSyncModelDesc {
     uint32_t archiveCode;
 };
 
-class ccSyncProp : public virtual ccPersistent, public ccSyncPropDefs {
+class ccSyncProp : public virtual ccPersistent, public ccSyncPropDefs, public ccBoundMember<ccSyncProp> {
 public:
     // The fourteen built-in descriptors, "Default" first.
     static const ccSyncModelDesc* builtIn(size_t i);
@@ -418,7 +388,6 @@ public:
     // A descriptor's archive code; 1 for a descriptor not in the table.
     static uint32_t archiveCodeOf(const ccSyncModelDesc* desc);
 
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     // null selects "Default", which the implementation replaces by the
     // module's default model.
     void setSyncModel(const ccSyncModelDesc* desc);
@@ -428,25 +397,15 @@ public:
     VEX_PROP_ARCHIVE(1)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     const ccSyncModelDesc* model_ = builtIn(0);
 };
 
-class ccOffsetClampProp : public virtual ccPersistent {
-public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
-    void setOffsetClampMode(int32_t mode);
-    int32_t offsetClampMode() const noexcept { return mode_; }
-    VEX_PROP_ARCHIVE(0)
+// The mode, sent as it is.
+VEX_ONE_VALUE_PROP(ccOffsetClampProp, ccNoPropErrors<ccOffsetClampProp>, int32_t,
+                   offsetClampMode, setOffsetClampMode, 0, 0, );
 
-private:
-    cc_AcqFifo* impl_ = nullptr;
-    int32_t mode_ = 0;
-};
-
-class ccClippingProp : public virtual ccPersistent {
+class ccClippingProp : public virtual ccPersistent, public ccBoundMember<ccClippingProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setClippingEnabled(bool on);
     bool clippingEnabled() const noexcept { return enabled_ != 0; }
     void setLowClip(uint8_t level);
@@ -456,13 +415,11 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     uint8_t enabled_ = 1, low_ = 15, high_ = 240;
 };
 
-class ccAlphaColorProp : public virtual ccPersistent {
+class ccAlphaColorProp : public virtual ccPersistent, public ccBoundMember<ccAlphaColorProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setAlphaEnabled(bool on);
     bool alphaEnabled() const noexcept { return enabled_ != 0; }
     void setAlphaValue(int32_t value);
@@ -472,15 +429,13 @@ public:
     VEX_PROP_ARCHIVE(1)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     uint8_t enabled_ = 0;
     int32_t value_ = 9;
     uint8_t second_ = 0;
 };
 
-class ccCameraTestProp : public virtual ccPersistent {
+class ccCameraTestProp : public virtual ccPersistent, public ccBoundMember<ccCameraTestProp> {
 public:
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setCameraTestEnabled(bool on);
     bool cameraTestEnabled() const noexcept { return on_ != 0; }
     void setCameraTestPattern(int32_t pattern);
@@ -491,13 +446,14 @@ public:
 
 private:
     void push(uint8_t on, int32_t pattern, uint8_t second);
-    cc_AcqFifo* impl_ = nullptr;
     uint8_t on_ = 0;
     int32_t pattern_ = 0;
     uint8_t second_ = 0;
 };
 
-class ccCdcCameraCalibrationProp : public virtual ccPersistent, public ccCdcCameraCalibrationPropDefs {
+class ccCdcCameraCalibrationProp : public virtual ccPersistent,
+                                   public ccCdcCameraCalibrationPropDefs,
+                                   public ccBoundMember<ccCdcCameraCalibrationProp> {
 public:
     // Binding takes the outlier switch from the camera's calibration availability.
     void bind(cc_AcqFifo* impl);
@@ -512,17 +468,15 @@ public:
 
 private:
     void push(uint8_t outlier, uint8_t p1, uint8_t p2, uint8_t rowColumn);
-    cc_AcqFifo* impl_ = nullptr;
     uint8_t outlier_ = 0, parameter1_ = 85, parameter2_ = 25, rowColumn_ = 1;
 };
 
 // ---------------------------------------------------------------- others
 
-class ccLightProp : public virtual ccPersistent, public ccLightPropDefs {
+class ccLightProp : public virtual ccPersistent, public ccLightPropDefs, public ccBoundMember<ccLightProp> {
 public:
     using LightCallbackPtrh = ccCallback1Ptrh<const void*>;
 
-    void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }
     void setLightEnabled(int32_t on);
     int32_t lightEnabled() const noexcept { return enabled_; }
     // Ratios and powers 0 ... 1, the delay (seconds) not negative: BadParams.
@@ -544,7 +498,6 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     int32_t enabled_ = 0;
     double ratio_ = 0, power_ = 0, delay_ = 0.03;
     int32_t auxPort_ = -1;
@@ -556,15 +509,13 @@ private:
 // implementation. Their archive level carries no fields (a callback is
 // live client code).
 #define VEX_CALLBACK_PROP(Class, Name, Setter)                            \
-    class Class : public virtual ccPersistent {                           \
+    class Class : public virtual ccPersistent, public ccBoundMember<Class> { \
     public:                                                               \
-        void bind(cc_AcqFifo* impl) noexcept { impl_ = impl; }            \
         void Setter(const ccAcqInfoCallbackPtrh& cb);                     \
         const ccAcqInfoCallbackPtrh& Name() const noexcept { return cb_; } \
         VEX_PROP_ARCHIVE(0)                                               \
                                                                           \
     private:                                                              \
-        cc_AcqFifo* impl_ = nullptr;                                      \
         ccAcqInfoCallbackPtrh cb_;                                        \
     }
 VEX_CALLBACK_PROP(ccCompleteCallbackProp, completeCallback, setCompleteCallback);
@@ -573,7 +524,7 @@ VEX_CALLBACK_PROP(ccMovePartCallbackProp, movePartCallback, setMovePartCallback)
 #undef VEX_CALLBACK_PROP
 
 // Not persistent: a pool is live memory.
-class ccPelRootPoolProp : public ccPelRootPoolPropDefs {
+class ccPelRootPoolProp : public ccPelRootPoolPropDefs, public ccBoundMember<ccPelRootPoolProp> {
 public:
     // Binding reads the implementation's pool.
     void bind(cc_AcqFifo* impl);
@@ -582,7 +533,6 @@ public:
     const ccPtrHandle<ccPelRootPool>& pelRootPool() const noexcept { return pool_; }
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     ccPtrHandle<ccPelRootPool> pool_;
 };
 
@@ -611,7 +561,7 @@ private:
     std::vector<Entry> entries_;
 };
 
-class ccCustomProp : public virtual ccPersistent {
+class ccCustomProp : public virtual ccPersistent, public ccBoundMember<ccCustomProp> {
 public:
     // The implementation and its property query.
     void bind(cc_AcqFifo* impl, ccAcqPropertyQuery* query) noexcept {
@@ -628,7 +578,6 @@ public:
     VEX_PROP_ARCHIVE(0)
 
 private:
-    cc_AcqFifo* impl_ = nullptr;
     ccAcqPropertyQuery* query_ = nullptr;
     ccCustomPropertyBag bag_;
 };
@@ -683,6 +632,9 @@ public:
 protected:
     // The members in the set's archive order, up to the stored version.
     void archiveMembers(ccArchive& ar, uint8_t version);
+    // The eight members of the analog group, in order (the set's version 1
+    // group starts with them; the analog set's version 0 kept them again).
+    void archiveAnalogMembers(ccArchive& ar);
 
 private:
     cc_AcqFifo* impl_ = nullptr;

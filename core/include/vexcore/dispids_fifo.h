@@ -8,6 +8,7 @@
 // fireChange(dispid::X, ...), so the two cannot differ. Where the setter is
 // a method (SetROIXYWidthHeight, SetStepsPerLine) the method carries the
 // number its change reports.
+#include "acq/module/setting_table.h"
 #include "vexcore/dispids.h"
 
 namespace vexcore::dispid {
@@ -54,6 +55,11 @@ inline constexpr DISPID RemoveDotNetOverrunSink = 0x100110D;
 inline constexpr DISPID AcqEventNotify = 1;
 
 // ---- setting properties = the changes their setters fire (fixed) --------------
+// The scalar settings: from their rows in the one setting table.
+#define VEXCORE_SCALAR_DISPID(Iface, Name, Label, Dispid, ...) inline constexpr DISPID Name = Dispid;
+VEX_SCALAR_SETTINGS(VEXCORE_SCALAR_DISPID)
+#undef VEXCORE_SCALAR_DISPID
+// The irregular ones.
 // Brightness and contrast.
 inline constexpr DISPID Brightness = 0x1001820;
 inline constexpr DISPID Contrast = 0x1001830;
@@ -61,36 +67,15 @@ inline constexpr DISPID BrightnessMultiChannel = 0x1001930;
 inline constexpr DISPID ContrastMultiChannel = 0x1001940;
 // Sync.
 inline constexpr DISPID SyncModel = 0x1001860;
-// Light.
-inline constexpr DISPID LightPower = 0x1001810;
-inline constexpr DISPID LightEnabled = 0x1001811;
-inline constexpr DISPID LightBrightFieldPowerRatio = 0x1001812;
-inline constexpr DISPID LightDelay = 0x1001813;
+// The auxiliary light's switch and port.
 inline constexpr DISPID AuxLightEnabled = 0x1001814;
 inline constexpr DISPID AuxLightPort = 0x1001815;
-inline constexpr DISPID AuxLightPower = 0x1001816;
-inline constexpr DISPID AuxLightBrightFieldPowerRatio = 0x1001817;
-// Trigger.
+// Trigger model.
 inline constexpr DISPID TriggerModel = 0x10018B0;
-inline constexpr DISPID TriggerEnabled = 0x10018B1;
-inline constexpr DISPID TriggerLowToHigh = 0x10018B2;
-// Single values.
-inline constexpr DISPID HorizontalAdjustment = 0x1001850;
-inline constexpr DISPID ChargeTransferInterval = 0x1001870;
-inline constexpr DISPID Exposure = 0x1001890;
-inline constexpr DISPID SettlingTime = 0x10018C0;
-inline constexpr DISPID DigitalHighGainSelected = 0x10018F0;
-inline constexpr DISPID MasterClockFrequency = 0x10018F8;
-inline constexpr DISPID OffsetClampMode = 0x10010E6;
-inline constexpr DISPID StrobeDelay = 0x10010F2;
-inline constexpr DISPID StrobePulseDuration = 0x10018A1;
-inline constexpr DISPID CameraBandwidth = 0x1001950;
+// Custom properties.
 inline constexpr DISPID CustomPropsAsString = 0x1001111;
 // Lookup tables (the change of a table put carries no value).
 inline constexpr DISPID LookupTable = 0x1001880;
-// Strobe.
-inline constexpr DISPID StrobeEnabled = 0x10018A0;
-inline constexpr DISPID StrobePulsePolarityHigh = 0x10018A2;
 // Region of interest: the rectangle setter carries the first number of the
 // group of three changes that every ROI setter fires; the other two belong
 // to no member.
@@ -101,31 +86,10 @@ inline constexpr DISPID Slaves = 0x1001921;
 // Sampling (fired with state flags 2).
 inline constexpr DISPID SampleX = 0x10010E8;
 inline constexpr DISPID SampleY = 0x10010E9;
-// Readout direction.
-inline constexpr DISPID HorizontalReadoutReversed = 0x10010EB;
-inline constexpr DISPID VerticalReadoutReversed = 0x10010EC;
-// Trigger filter.
-inline constexpr DISPID MinTriggerWidth = 0x10010EE;
-inline constexpr DISPID MinTriggerPeriod = 0x10010EF;
-inline constexpr DISPID TriggerDelay = 0x10010F0;
-inline constexpr DISPID IgnoreMissedTrigger = 0x1001113;
-// Camera calibration.
-inline constexpr DISPID OutlierPixelCorrectionEnabled = 0x10010F3;
-inline constexpr DISPID RowColumnCalibrationEnabled = 0x10010F4;
-// Line scan.
-inline constexpr DISPID TestEncoderEnabled = 0x1001840;
-inline constexpr DISPID TestEncoderDirectionPositive = 0x1001841;
+// Line scan: steps, encoder port, triggering from the encoder.
 inline constexpr DISPID SetStepsPerLine = 0x1001842; // its change carries -1
 inline constexpr DISPID EncoderPort = 0x1001843;
-inline constexpr DISPID AcquireDirectionPositive = 0x1001845;
-inline constexpr DISPID ResetCounterOnHardwareTrigger = 0x1001847;
 inline constexpr DISPID TriggerFromEncoder = 0x1001848;
-inline constexpr DISPID EncoderOffset = 0x1001849;
-inline constexpr DISPID UseSingleChannel = 0x100184A;
-inline constexpr DISPID StartAcqOnEncoderCount = 0x1001038;
-inline constexpr DISPID IgnoreBackwardsMotionBetweenAcquires = 0x100103A;
-inline constexpr DISPID EncoderResolution = 0x100103B;
-inline constexpr DISPID IgnoreTooFastEncoder = 0x1001112;
 
 // ---- setting members without a number of their own (ours, slot numbers) ---------
 inline constexpr DISPID NumBrightnessChannels = ownBlock(kBrightnessMultiChannel) + 9;
