@@ -20,20 +20,19 @@ namespace vexauto {
 
 namespace {
 
-constexpr HRESULT code(uint32_t v) { return static_cast<HRESULT>(v); }
-constexpr HRESULT kUnbound = code(0x8004E608);
-constexpr HRESULT kNoClientStart = code(0x8004E609);
-constexpr HRESULT kStartRefused = code(0x8004E613);
-constexpr HRESULT kBadTicket = code(0x8004E606);
-constexpr HRESULT kTicketGone = code(0x8004E607);
-constexpr HRESULT kNothingOutstanding = code(0x8004E612);
-constexpr HRESULT kBadSpaceName = code(0x8004E281);
+constexpr HRESULT kUnbound = rc::hr(rc::Unbound);
+constexpr HRESULT kNoClientStart = rc::hr(rc::NoClientStart);
+constexpr HRESULT kStartRefused = rc::hr(rc::StartRefused);
+constexpr HRESULT kBadTicket = rc::hr(rc::BadTicket);
+constexpr HRESULT kTicketGone = rc::hr(rc::TicketGone);
+constexpr HRESULT kNothingOutstanding = rc::hr(rc::NothingOutstanding);
+constexpr HRESULT kBadSpaceName = rc::hr(rc::BadSpaceName);
 constexpr int32_t kAnyKind = 0xFFFE;
-constexpr HRESULT kNotInTime = code(0x8004E602);
-constexpr uint32_t kMsgTicketsUsedUp = 0x8004E618;
+constexpr HRESULT kNotInTime = rc::hr(rc::NotInTime);
+constexpr uint32_t kMsgTicketsUsedUp = rc::MsgTicketsUsedUp;
 constexpr int32_t kLastTicket = 0x7FFFFFFF;
 constexpr uint32_t kAcquireMark = 0x80000000u;
-constexpr uint32_t kMsgEncoderPortOne = 0x80048260;
+constexpr uint32_t kMsgEncoderPortOne = rc::MsgEncoderUsesPort;
 
 ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method}; }
 
@@ -41,21 +40,21 @@ ccErrorContext ctx(const char16_t* method) { return {&IVexAcqFifo::iid, method};
 // matching bit wins).
 [[noreturn]] void throwStatus(const ccAcquireInfo& info) {
     const int32_t s = info.status;
-    if (s & vexmod::kAcqTimedOut) throw ccCOMError(code(0x8004E602));
-    if (s & vexmod::kAcqNoImageMemory) throw ccCOMError(code(0x8004E604));
-    if (s & vexmod::kAcqTriggerTooFast) throw ccCOMError(code(0x8004E605));
-    if (s & vexmod::kAcqAborted) throw ccCOMError(code(0x8004E60A));
+    if (s & vexmod::kAcqTimedOut) throw ccCOMError(rc::hr(rc::NotInTime));
+    if (s & vexmod::kAcqNoImageMemory) throw ccCOMError(rc::hr(rc::AcquisitionFailed));
+    if (s & vexmod::kAcqTriggerTooFast) throw ccCOMError(rc::hr(rc::Overrun));
+    if (s & vexmod::kAcqAborted) throw ccCOMError(rc::hr(rc::Incomplete));
     if (s & vexmod::kAcqHardwareError) {
         if (info.statusText.empty())
-            throw ccCOMError(code(0x8004E60B), 0x8004E60B, plat::toU16(info.statusDetail));
-        throw ccCOMError(code(0x8004E60B), 0x8004E616, info.statusText);
+            throw ccCOMError(rc::hr(rc::FailedWithDetail), rc::FailedWithDetail, plat::toU16(info.statusDetail));
+        throw ccCOMError(rc::hr(rc::FailedWithDetail), rc::MsgFailedWithText, info.statusText);
     }
     if (s & vexmod::kAcqCameraError) {
-        if (info.statusText.empty()) throw ccCOMError(code(0x8004E60E));
-        throw ccCOMError(code(0x8004E60E), 0x8004E617, info.statusText);
+        if (info.statusText.empty()) throw ccCOMError(rc::hr(rc::CameraError));
+        throw ccCOMError(rc::hr(rc::CameraError), rc::MsgCameraErrorWithText, info.statusText);
     }
-    if (s & vexmod::kAcqEncoderError) throw ccCOMError(code(0x8004E611));
-    if (s & vexmod::kAcqOverrun) throw ccCOMError(code(0x8004E603));
+    if (s & vexmod::kAcqEncoderError) throw ccCOMError(rc::hr(rc::NotConverted));
+    if (s & vexmod::kAcqOverrun) throw ccCOMError(rc::hr(rc::Aborted));
     throw ccCOMError(E_UNEXPECTED);
 }
 
@@ -327,7 +326,7 @@ ccAcqImagePtrh CVexAcqFifo2400d::completeOne(ccAcquireInfo& info) {
     ccAcqImagePtrh image = completeChecked(*fifo_, args);
     info.ticket &= 0x7FFFFFFF;
     // The module said the acquisition did not complete: never a good image
-    // (reported as an incomplete acquisition, 0x8004E60A).
+    // (reported as an incomplete acquisition, rc::Incomplete).
     if (incomplete != 0 && info.status == 0) info.status = vexmod::kAcqAborted;
     return image;
 }

@@ -381,7 +381,7 @@ private:
 };
 
 // The FIFO's check of a root space name: 0 when good, else the message
-// identifier of the reason (the result is 0x8004E281).
+// identifier of the reason (the result is rc::BadSpaceName).
 uint32_t spaceNameProblem(std::u16string_view name);
 
 // Makes the image object of the core library for an acquired image in pixel

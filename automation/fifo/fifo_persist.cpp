@@ -23,7 +23,7 @@ namespace vexauto {
 
 namespace {
 
-constexpr uint32_t kMsgObjectNotLoaded = 0x80048201;
+constexpr uint32_t kMsgObjectNotLoaded = rc::MsgObjectNotLoaded;
 // The lookup tables' names: identity flags and copies of tables 0, 1, 2.
 const char16_t* const kIdentityNames[3] = {u"IsIdentityLUT", u"IsIdentityOddLUT", u"IsIdentityThirdLUT"};
 const char16_t* const kTableNames[3] = {u"LookupTable", u"OddLookupTable", u"ThirdLookupTable"};

@@ -16,13 +16,12 @@ namespace vexauto {
 
 namespace {
 
-constexpr HRESULT code(uint32_t v) { return static_cast<HRESULT>(v); }
-constexpr HRESULT kSlaveRefuses = code(0x8004E60C);
-constexpr HRESULT kNoSlavePort = code(0x8004E60D);
-constexpr uint32_t kMsgRange = 0x80048100;    // %1 must be between %2 and %3.
-constexpr uint32_t kMsgCountRange = 0x8004810F; // %1 must be at least %2 and less than %3.
-constexpr uint32_t kMsgNotNegative = 0x80048105;
-constexpr uint32_t kMsgEncoderPortOne = 0x80048260;
+constexpr HRESULT kSlaveRefuses = rc::hr(rc::SlaveRefuses);
+constexpr HRESULT kNoSlavePort = rc::hr(rc::NoSlavePort);
+constexpr uint32_t kMsgRange = rc::MsgRange;    // %1 must be between %2 and %3.
+constexpr uint32_t kMsgCountRange = rc::MsgCountRange; // %1 must be at least %2 and less than %3.
+constexpr uint32_t kMsgNotNegative = rc::MsgNotLess;
+constexpr uint32_t kMsgEncoderPortOne = rc::MsgEncoderUsesPort;
 
 std::u16string num(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15) return plat::toU16(static_cast<int64_t>(v));

@@ -129,7 +129,7 @@ ComPtr<IDispatch> makeImageObject(const ccAcqImage& a, int32_t p) {
         // Only a Bayer mosaic falls back to its raw image; any other image
         // that cannot be made colour is an error, not a missing image.
         if (code != 5)
-            throw ccCOMError(E_FAIL, 0x8004E619, plat::toU16(12), plat::toU16(code));
+            throw ccCOMError(E_FAIL, rc::MsgCannotDeliverPixelFormat, plat::toU16(12), plat::toU16(code));
         p = 5;
     }
     switch (p) {

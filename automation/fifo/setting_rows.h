@@ -44,7 +44,7 @@ struct ccSettingRow {
     bool checkAfterUnchanged; // the check runs after the unbound and unchanged tests
     double scale;             // automation value / scale = library value (1000: milliseconds)
     bool prepare;             // prepare after the push when auto-prepare is on
-    bool offMasterOnly;       // refused on a slave FIFO (0x8004E60C)
+    bool offMasterOnly;       // refused on a slave FIFO (rc::SlaveRefuses)
     const char16_t* key;      // the persistence key
     // Binding: whether the member is offered, and its current value.
     bool (*offered)(ccAcqPropertyQuery& q);

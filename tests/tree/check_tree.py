@@ -27,6 +27,8 @@ ALLOWED = {
     "sim": ("sim/", "acq/module/", "std/"),
     "genicam": ("genicam/", "acq/module/", "std/", "platform/"),
 }
+# Headers any layer may include: tables of data that include nothing.
+SHARED_TABLES = ("acq/module/setting_table.h",)
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 RESULT_LITERAL = re.compile(r"0x8004[0-9A-Fa-f]{4}")
@@ -45,6 +47,11 @@ def sources(root, folder):
 
 def layer_faults(root):
     faults = []
+    for table in SHARED_TABLES:
+        path = root / table
+        if path.is_file() and any(INCLUDE.match(l) or l.lstrip().startswith("#include <")
+                                  for l in path.read_text(encoding="utf-8").splitlines()):
+            faults.append(f"{table}: a table every layer may include must include nothing")
     for folder, allowed in ALLOWED.items():
         for path in sources(root, folder):
             rel = path.relative_to(root).as_posix()
@@ -54,7 +61,7 @@ def layer_faults(root):
                     continue
                 target = m.group(1)
                 # A header beside the file (no folder in its name) is its own.
-                if "/" not in target or target.startswith(allowed):
+                if "/" not in target or target.startswith(allowed) or target in SHARED_TABLES:
                     continue
                 faults.append(f"{rel}:{number}: includes \"{target}\"; {folder}/ may include only "
                               + ", ".join(allowed))
