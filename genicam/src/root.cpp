@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "genicam/src/archive.h"
+#include "acq/module/kit/exception_archive.h"
 #include "genicam/src/board.h"
 #include "genicam/src/camera.h"
 #include "genicam/src/config.h"
@@ -88,7 +88,7 @@ private:
             *out = nullptr;
             auto e = vexgc::lastError();
             if (!e || e->exception.empty()) return kModStatusFailed;
-            *out = (new ErrorObject(archiveException(e->exception, e->text, 0)))->primary();
+            *out = (new ErrorObject(vexmodkit::archiveException(e->exception, widen(e->text), 0)))->primary();
             return kModOk;
         }
     };

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/src/archive_writer.h"
+#include "acq/module/kit/exception_archive.h"
 #include "sim/src/board.h"
+#include "sim/src/config.h"
 #include "sim/src/core.h"
 #include "sim/src/fifo.h"
 #include "sim/src/rig.h"
@@ -103,7 +104,9 @@ private:
                        : std::string("none"));
                 return kModStatusFailed;
             }
-            auto* obj = new ErrorObject(archiveException(e->exception, e->text, e->systemError));
+            std::u16string text;
+            if (!utf8To16(e->text, &text)) text.assign(e->text.begin(), e->text.end());
+            auto* obj = new ErrorObject(vexmodkit::archiveException(e->exception, text, e->systemError));
             *out = obj->primary();
             c.ok(strf("error %s: %s", e->exception.c_str(), e->text.c_str()));
             return kModOk;

@@ -1,11 +1,10 @@
-#include "sim/src/archive_writer.h"
+#include "acq/module/kit/exception_archive.h"
 
 #include <cstring>
 
-#include "sim/src/config.h"
 #include "std/persist/name_scramble.h"
 
-namespace vexsim {
+namespace vexmodkit {
 
 namespace {
 
@@ -44,7 +43,7 @@ public:
         raw(reinterpret_cast<const uint8_t*>(s.data()), s.size());
         u8(kNarrowMark);
     }
-    void wide(const std::u16string& s) {
+    void wide(std::u16string_view s) {
         length(s.size());
         u8(0xFF);
         u8(0xFE);
@@ -105,7 +104,7 @@ ExceptionForm exceptionForm(const std::string& c) {
     return ExceptionForm::Plain;
 }
 
-std::vector<uint8_t> archiveException(const std::string& className, const std::string& text, int32_t systemError) {
+std::vector<uint8_t> archiveException(const std::string& className, std::u16string_view text16, int32_t systemError) {
     Writer w;
     // Header: seekable, format version 1, little-endian.
     w.u8(3);
@@ -128,8 +127,6 @@ std::vector<uint8_t> archiveException(const std::string& className, const std::s
     const size_t type = w.typeRecord(1, 0, static_cast<int32_t>(rootType) - static_cast<int32_t>(start), className);
     w.patch32(rootType + kTypeLinkALow, static_cast<int32_t>(type - rootType));
 
-    std::u16string text16;
-    if (!utf8To16(text, &text16)) text16.assign(text.begin(), text.end());
     const ExceptionForm form = exceptionForm(className);
     // One version byte per level: the payload level, ccException, ccPersistent.
     if (form != ExceptionForm::Plain) w.u8(0);
@@ -141,4 +138,4 @@ std::vector<uint8_t> archiveException(const std::string& className, const std::s
     return w.bytes;
 }
 
-} // namespace vexsim
+} // namespace vexmodkit
