@@ -191,7 +191,8 @@ size_t liveViewCount() {
 }
 
 void defineImage(py::module_& m) {
-    py::class_<ImageObject, LateObject>(m, "Image", "An image; array() and pixels() view its pels without copying.")
+    py::class_<ImageObject, LateObject>(m, "Image", "An image. array() and pixels() view its pels without copying: grey, one (H, W) array; colour, a "
+                                            "tuple of three (H, W) planes. interleaved(): (H, W, C) view; rgb(): (H, W, 3) copy.")
         .def("array", &ImageObject::array,
              "The pels without copying: grey, one (H, W) array; colour, a tuple of three (H, W) arrays (red, green, "
              "blue).")

@@ -27,6 +27,8 @@ Lower level: va.query(obj, "IVexAcqExposure"), va.dispid(obj, name),
 va.invoke(obj, dispid, "get"|"put"|"putref"|"method", ...). Settings:
 va.save(obj, path) / va.load(obj, path), or bytes without a path. Grabbing:
 with fifo.stream(count=10, timeout=5) as frames: for img in frames: ...
+Type stubs: vexauto/classes.pyi, generated at build time from the type
+information (fifo: vexauto.classes.VexAcqFifo2400d lets an editor complete).
 
 Failures raise vexauto.Error (code, member, source, description, help_context).
 Calls that can block release the GIL; callbacks run on foreign threads.

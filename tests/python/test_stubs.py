@@ -67,12 +67,13 @@ def test_the_stub_is_generated_and_names_every_registered_class(classes):
         assert name in classes, name
     with open(STUB, encoding="utf-8") as f:
         assert "Generated at build time" in f.read()
-    # Each class is one Python can define: no base named twice, every base defined first.
-    order = list(classes)
-    for name, (bases, _) in classes.items():
-        assert len(bases) == len(set(bases)), name
-        for b in bases:
-            assert b == "Object" or order.index(b) < order.index(name), (name, b)
+    # Each class is one Python can define (bases defined first, none twice, a consistent order).
+    with open(STUB, encoding="utf-8") as f:
+        namespace = {}
+        exec(compile(f.read(), STUB, "exec"), namespace)
+    fifo_class = namespace["VexAcqFifo2400d"]
+    assert issubclass(fifo_class, namespace["IVexAcqExposure"]) and issubclass(fifo_class, va.Object)
+    assert any("Exposure" in vars(c).get("__annotations__", {}) for c in fifo_class.__mro__)
 
 
 def test_the_stub_agrees_with_dir_for_a_fifo_a_board_and_the_collection(classes, boards, board, fifo):
