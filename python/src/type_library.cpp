@@ -24,13 +24,29 @@ namespace {
 const char* annotationOf(VARTYPE vt) {
     if (vt & VT_ARRAY) return "list";
     switch (vt & VT_TYPEMASK) {
-    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8:
-    case VT_INT: case VT_UINT: return "int";
-    case VT_R4: case VT_R8: return "float";
-    case VT_BSTR: return "str";
-    case VT_BOOL: return "bool";
-    case VT_DISPATCH: case VT_UNKNOWN: return "object";
-    default: return "any";
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+        return "int";
+    case VT_R4:
+    case VT_R8:
+        return "float";
+    case VT_BSTR:
+        return "str";
+    case VT_BOOL:
+        return "bool";
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return "object";
+    default:
+        return "any";
     }
 }
 
@@ -42,25 +58,29 @@ std::string docOf(ITypeInfo* info, MEMBERID id) {
 
 std::string nameOf(ITypeInfo* info) {
     ComBstr name;
-    if (failed(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr))) return {};
+    if (failed(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)))
+        return {};
     return narrow(std::u16string(name.view()));
 }
 
 py::dict memberData(const MemberKinds& k) {
     py::list params;
     for (size_t p = 0; p < k.paramFlags.size(); ++p)
-        params.append(py::make_tuple(narrow(p < k.paramNames.size() ? k.paramNames[p] : u"arg"), k.paramFlags[p],
-                                     annotationOf(k.paramTypes[p])));
+        params.append(py::make_tuple(narrow(p < k.paramNames.size() ? k.paramNames[p] : u"arg"),
+                                     k.paramFlags[p], annotationOf(k.paramTypes[p])));
     py::list putTypes;
-    for (VARTYPE vt : k.putTypes) putTypes.append(annotationOf(vt));
+    for (VARTYPE vt : k.putTypes)
+        putTypes.append(annotationOf(vt));
     py::list putNames;
-    for (const std::u16string& n : k.putNames) putNames.append(narrow(n));
+    for (const std::u16string& n : k.putNames)
+        putNames.append(narrow(n));
     return py::dict(py::arg("name") = narrow(k.name), py::arg("doc") = narrow(k.doc),
                     py::arg("plain_getter") = k.plainGetter, py::arg("callable") = k.callable,
-                    py::arg("putter") = k.putter, py::arg("put_ref") = k.putRef, py::arg("is_method") = k.isMethod,
-                    py::arg("params") = params, py::arg("has_result") = k.hasResult,
-                    py::arg("result") = annotationOf(k.resultType), py::arg("put_types") = putTypes, py::arg("put_names") = putNames,
-                    py::arg("text") = narrow(describeMember(k)));
+                    py::arg("putter") = k.putter, py::arg("put_ref") = k.putRef,
+                    py::arg("is_method") = k.isMethod, py::arg("params") = params,
+                    py::arg("has_result") = k.hasResult,
+                    py::arg("result") = annotationOf(k.resultType), py::arg("put_types") = putTypes,
+                    py::arg("put_names") = putNames, py::arg("text") = narrow(describeMember(k)));
 }
 
 // One type of a library; queues the libraries a class's interfaces live in.
@@ -93,18 +113,22 @@ py::dict typeData(ITypeInfo* info, std::deque<ComPtr<ITypeLib>>* more) {
             HREFTYPE ref = 0;
             int32_t implFlags = 0;
             ComPtr<ITypeInfo> itf;
-            if (failed(info->GetRefTypeOfImplType(i, &ref)) || failed(info->GetRefTypeInfo(ref, itf.put())) || !itf)
+            if (failed(info->GetRefTypeOfImplType(i, &ref)) ||
+                failed(info->GetRefTypeInfo(ref, itf.put())) || !itf)
                 continue;
             info->GetImplTypeFlags(i, &implFlags);
             interfaces.append(py::make_tuple(nameOf(itf.get()), implFlags));
             ComPtr<ITypeLib> lib;
             UINT index = 0;
-            if (succeeded(itf->GetContainingTypeLib(lib.put(), &index)) && lib) more->push_back(std::move(lib));
+            if (succeeded(itf->GetContainingTypeLib(lib.put(), &index)) && lib)
+                more->push_back(std::move(lib));
         }
         out["interfaces"] = interfaces;
         break;
     }
-    default: out["kind"] = "other"; break;
+    default:
+        out["kind"] = "other";
+        break;
     }
     return out;
 }
@@ -117,7 +141,8 @@ py::list describeTypeLibraries(py::handle value) {
     std::deque<ComPtr<ITypeLib>> queue;
     ComPtr<ITypeInfo> root;
     ComPtr<IProvideClassInfo> provide;
-    if (succeeded(o->unknown()->QueryInterface(IProvideClassInfo::iid, provide.putVoid())) && provide)
+    if (succeeded(o->unknown()->QueryInterface(IProvideClassInfo::iid, provide.putVoid())) &&
+        provide)
         provide->GetClassInfo(root.put());
     if (!root && o->dispatch()) o->dispatch()->GetTypeInfo(0, LOCALE_USER_DEFAULT, root.put());
     if (!root) return py::list();
@@ -132,7 +157,8 @@ py::list describeTypeLibraries(py::handle value) {
         queue.pop_front();
         TLIBATTR* la = nullptr;
         if (failed(lib->GetLibAttr(&la)) || !la) continue;
-        const std::string key = narrow(guidToString(la->guid)) + "/" + std::to_string(la->wMajorVerNum);
+        const std::string key =
+            narrow(guidToString(la->guid)) + "/" + std::to_string(la->wMajorVerNum);
         lib->ReleaseTLibAttr(la);
         if (!seen.insert(key).second) continue;
         ComBstr name, doc;
@@ -144,8 +170,8 @@ py::list describeTypeLibraries(py::handle value) {
             types.append(typeData(info.get(), &queue));
         }
         libraries.append(py::dict(py::arg("name") = narrow(std::u16string(name.view())),
-                                  py::arg("doc") = narrow(std::u16string(doc.view())), py::arg("id") = key,
-                                  py::arg("types") = types));
+                                  py::arg("doc") = narrow(std::u16string(doc.view())),
+                                  py::arg("id") = key, py::arg("types") = types));
     }
     return libraries;
 }
