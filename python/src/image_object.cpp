@@ -131,16 +131,8 @@ py::object ImageObject::array() {
         if (failed(hr)) raiseCode(u"array", hr); // the capsule ends the views taken
     }
     if (planes == 1) return planeArray(views[0], base);
-    const VexPixelView& v0 = views[0];
-    const bool alike = v0.width == views[1].width && v0.width == views[2].width && v0.height == views[1].height &&
-                       v0.height == views[2].height && v0.pitch == views[1].pitch && v0.pitch == views[2].pitch &&
-                       v0.elementBytes == views[1].elementBytes && v0.elementBytes == views[2].elementBytes;
-    const py::ssize_t d1 = views[1].address - v0.address;
-    const py::ssize_t d2 = views[2].address - views[1].address;
-    if (alike && d1 == d2 && d1 != 0) {
-        return py::array(dtypeOf(v0), std::vector<py::ssize_t>{3, v0.height, v0.width},
-                         std::vector<py::ssize_t>{d1, v0.pitch, v0.elementBytes}, v0.address, base);
-    }
+    // Colour: always the three planes, each its own view, whatever their
+    // places in memory (converted images hold them in separate buffers).
     return py::make_tuple(planeArray(views[0], base), planeArray(views[1], base), planeArray(views[2], base));
 }
 
@@ -199,8 +191,11 @@ size_t liveViewCount() {
 }
 
 void defineImage(py::module_& m) {
-    py::class_<ImageObject, LateObject>(m, "Image", "An image; array() and pixels() view its pels without copying.")
-        .def("array", &ImageObject::array, "A numpy view of the pels (no copy).")
+    py::class_<ImageObject, LateObject>(m, "Image", "An image. array() and pixels() view its pels without copying: grey, one (H, W) array; colour, a "
+                                            "tuple of three (H, W) planes. interleaved(): (H, W, C) view; rgb(): (H, W, 3) copy.")
+        .def("array", &ImageObject::array,
+             "The pels without copying: grey, one (H, W) array; colour, a tuple of three (H, W) arrays (red, green, "
+             "blue).")
         .def("pixels", [](py::object self) { return PixelsContext(std::move(self)); },
              "with img.pixels() as a: the view, and Dispose on exit.")
         .def_property_readonly("export_count", &ImageObject::exportCount)

@@ -1,13 +1,15 @@
 #pragma once
 // vexauto.Image: an image object of the core library with zero-copy numpy
-// views of its pels. array() gives a 2-D uint8/uint16 array (strides: row
-// pitch, element size) over the pixel memory's view; a planar colour image
-// gives one 3 x H x W array when its plane pitches allow it, else a tuple of
-// three 2-D arrays. Each array's base holds its views (the pixel memory's
-// export count and a reference to the memory), so the memory outlives every
-// array and a Dispose while arrays are out is deferred until the last one
-// goes. pixels() is the same as a context manager that disposes of the image
-// on exit. np.array(a) is the explicit copy.
+// views of its pels. The shape rule depends on the image's kind only, never
+// on the camera's format or where the planes lie: array() gives a grey image
+// (8 or 16 bits) as one 2-D uint8/uint16 array (H, W) (strides: row pitch,
+// element size) over the pixel memory's view, and a colour image as a tuple
+// of three such 2-D arrays, red, green, blue. Each array's base holds its
+// views (the pixel memory's export count and a reference to the memory), so
+// the memory outlives every array and a Dispose while arrays are out is
+// deferred until the last one goes. pixels() is the same as a context
+// manager that disposes of the image on exit. np.array(a) is the explicit
+// copy; the package adds interleaved() and rgb() (vexauto/_shapes.py).
 #include <pybind11/pybind11.h>
 
 #include "python/src/late_object.h"

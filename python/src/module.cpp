@@ -12,6 +12,7 @@
 #include "python/src/lifetime.h"
 #include "python/src/lower_level.h"
 #include "python/src/settings_files.h"
+#include "python/src/type_library.h"
 
 namespace py = pybind11;
 using namespace plat::com;
@@ -57,6 +58,7 @@ PYBIND11_MODULE(_vexauto, m) {
     vexpy::defineEvents(m);
     vexpy::defineLowerLevel(m);
     vexpy::defineSettingsFiles(m);
+    vexpy::defineTypeLibrary(m);
     m.def("load_server", &loadServerAt, py::arg("path"),
           "Loads a server module and registers its classes in this process (no registry writes).");
     m.def("create", &create, py::arg("name"), "A new object by programmatic identifier or \"{class id}\".");

@@ -13,6 +13,9 @@ values (a tuple when there are several, the result last)::
     used, trigger, img = fifo.CompleteAcquire(ticket)
     with img.pixels() as a:        # numpy view of the pels, no copy
         print(a.shape, a.dtype, a[0, :16])
+    # Shapes by the image's kind only: grey, one (H, W) array; colour, a
+    # tuple (red, green, blue) of (H, W) arrays. img.interleaved() is the
+    # (H, W, C) view where the memory allows it, img.rgb() an (H, W, 3) copy.
     fifo.on("Complete", lambda ticket, trigger: ...)    # on the FIFO's event thread
 
 Properties with arguments: fifo.LookupTable(0), fifo.SetLookupTable(0, table),
@@ -24,6 +27,8 @@ Lower level: va.query(obj, "IVexAcqExposure"), va.dispid(obj, name),
 va.invoke(obj, dispid, "get"|"put"|"putref"|"method", ...). Settings:
 va.save(obj, path) / va.load(obj, path), or bytes without a path. Grabbing:
 with fifo.stream(count=10, timeout=5) as frames: for img in frames: ...
+Type stubs: vexauto/classes.pyi, generated at build time from the type
+information (fifo: vexauto.classes.VexAcqFifo2400d lets an editor complete).
 
 Failures raise vexauto.Error (code, member, source, description, help_context).
 Calls that can block release the GIL; callbacks run on foreign threads.
@@ -69,6 +74,11 @@ __all__ = ["Connection", "Error", "Image", "Member", "Object", "Stream", "Unknow
 from ._stream import Stream, stream as _stream  # noqa: E402
 
 Object.stream = _stream  # fifo.stream(...): a class member, so it comes before the object's own names
+
+from ._shapes import interleaved as _interleaved, rgb as _rgb  # noqa: E402
+
+Image.interleaved = _interleaved  # img.interleaved(): (H, W, C) view where the memory is interleaved
+Image.rgb = _rgb  # img.rgb(): (H, W, 3) copy
 
 _loaded = set()
 _load_lock = _threading.Lock()

@@ -48,6 +48,8 @@ def test_the_layout(prefix):
     assert (prefix / "lib" / "cmake" / "vexx2400d" / "vexx2400dConfig.cmake").is_file()
     assert (prefix / "lib" / "pkgconfig" / "vexx2400d.pc").is_file()
     assert (prefix / "lib" / "python3" / "dist-packages" / "vexauto" / "__init__.py").is_file()
+    stub = prefix / "lib" / "python3" / "dist-packages" / "vexauto" / "classes.pyi"
+    assert stub.is_file() and "class VexAcqFifo2400d(" in stub.read_text()
 
 
 def test_a_cmake_client(prefix, tmp_path):

@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
 import pytest
@@ -137,3 +138,30 @@ def test_ctrl_c_ends_a_stream_waiting_without_a_timeout():
         pytest.fail("the stream did not end at Ctrl-C: " + out + err)
     assert child.returncode == 0, err
     assert out.splitlines() == ["interrupted True True True", "then 2"], out + err
+
+
+def test_free_run_tickets_complete_by_minus_one_in_their_events_order(fifo):
+    # The FIFO's rule the docs state: an acquisition the client did not start
+    # completes by CompleteAcquire(-1), oldest first, giving back the ticket
+    # its Complete event carried; that ticket passed itself is refused.
+    carried = []
+    arrived = threading.Event()
+
+    def complete(ticket, trigger):
+        carried.append(ticket)
+        if len(carried) >= 3:
+            arrived.set()
+
+    with fifo.on("Complete", complete):
+        fifo.TriggerModel = 4
+        try:
+            assert arrived.wait(20), "three Complete events in free run"  # a bound, not a timing check
+            with pytest.raises(va.Error) as refused:
+                fifo.CompleteAcquire(carried[1])
+            assert refused.value.code == 0x8004E606
+            used = [fifo.CompleteAcquire(-1)[0] for _ in range(3)]
+            assert used == carried[:3]
+        finally:
+            fifo.TriggerEnabled = False
+            fifo.Flush()
+            fifo.TriggerModel = 0
