@@ -1,5 +1,6 @@
 """Frames per second and CPU per frame of the Python client's grab loop:
-CompleteAcquire(-1) in free run, a numpy view, one pel read, Dispose.
+CompleteAcquire(-1) in free run, a numpy view, one pel read, Dispose; and
+the same frames through fifo.stream() (its overhead over the plain loop).
 The rig matches vex_bench_automation's (BM_automation_complete), so the two
 compare: 640x480 and 2048x2048 8-bit frames, the module writing the stamp
 only, a 64-deep queue, no frame clock.
@@ -51,11 +52,37 @@ def run(board, name, seconds):
     return checksum
 
 
+def run_stream(board, name, seconds):
+    """The same loop as run(), each frame from fifo.stream() instead of CompleteAcquire."""
+    fifo = board.CreateAcqFifo(name, 0, 0, True)
+    fifo.Timeout = 10000.0
+    fifo.TriggerModel = FREE_RUN
+    frames, checksum = 0, 0
+    with fifo.stream() as stream:
+        for _ in range(16):  # warm-up
+            next(stream).Dispose()
+        wall0, cpu0, thread0 = time.perf_counter(), time.process_time(), time.thread_time()
+        for img in stream:
+            with img.pixels() as a:
+                checksum += int(a[0, 0])
+            frames += 1
+            if time.perf_counter() - wall0 >= seconds:
+                break
+        wall = time.perf_counter() - wall0
+        cpu, thread = time.process_time() - cpu0, time.thread_time() - thread0
+    fifo.TriggerModel = 0
+    fifo._release()
+    print("%-16s frames %7d  frames/s %9.1f  thread CPU us/frame %7.2f  process CPU us/frame %7.2f  (stream)"
+          % (name, frames, frames / wall, 1e6 * thread / frames, 1e6 * cpu / frames))
+    return checksum
+
+
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 2.0
     board = va.create("Vexora.VexFrameGrabber2400ds").Item(0)
     for name in ("Bench 640x480", "Bench 2048x2048"):
         run(board, name, seconds)
+        run_stream(board, name, seconds)
 
 
 if __name__ == "__main__":
