@@ -2,28 +2,17 @@
 // What the module reaches of the library's pool bridge: the platform
 // layer's semaphores (found in the process) and the bridge objects'
 // reference counts, which the library does not interlock (one lock here).
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <mutex>
 
+#include "acq/module/kit/platform_entry.h"
 #include "acq/module/module_interface.h"
 
 namespace vexgc {
 
 using namespace vexmod;
 
-struct PlatSemaphores {
-    using Create = uintptr_t (*)(int32_t, int32_t);
-    using Release = uint32_t (*)(uintptr_t, int32_t, int32_t*);
-    using Close = uint32_t (*)(uintptr_t);
-    Create create = nullptr;
-    Release release = nullptr;
-    Close close = nullptr;
-};
-
-// The entries of libvexplat in the process, or all null without it.
-const PlatSemaphores& platSemaphores();
+using vexmodkit::platSemaphores;
 
 inline std::mutex g_bridgeMutex;
 

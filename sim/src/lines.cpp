@@ -13,7 +13,7 @@
 
 #if __has_include("sim/src/trigger.h")
 #include "sim/src/trigger.h"
-#include "sim/src/platform_entry.h"
+#include "acq/module/kit/platform_entry.h"
 #define VEXSIM_HAVE_TRIGGER 1
 namespace vexsim {
 // Bound when the acquisition engine is linked in; null otherwise.
@@ -79,9 +79,9 @@ using ReleaseFn = uint32_t (*)(uintptr_t, int32_t, int32_t*);
 using CloseFn = uint32_t (*)(uintptr_t);
 
 struct PlatformEntries {
-    DuplicateFn duplicate = platformEntry<DuplicateFn>("vexplat_semaphore_duplicate");
-    ReleaseFn release = platformEntry<ReleaseFn>("vexplat_semaphore_release");
-    CloseFn close = platformEntry<CloseFn>("vexplat_semaphore_close");
+    DuplicateFn duplicate = vexmodkit::platformEntry<DuplicateFn>("vexplat_semaphore_duplicate");
+    ReleaseFn release = vexmodkit::platformEntry<ReleaseFn>("vexplat_semaphore_release");
+    CloseFn close = vexmodkit::platformEntry<CloseFn>("vexplat_semaphore_close");
     bool ok() const { return duplicate && release && close; }
 };
 

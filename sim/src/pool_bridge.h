@@ -6,36 +6,13 @@
 
 #include "acq/module/module_interface.h"
 #include "sim/src/fifo_sync.h"
-#include "sim/src/platform_entry.h"
+#include "acq/module/kit/platform_entry.h"
 
 namespace vexsim::fifo {
 
 using namespace vexmod;
 
-// ---------------------------------------------------------------------------
-// Semaphores of the operating-system layer, reached through its C entry set
-// when the host process has it (the library does; plain test programs may not).
-
-struct PlatSemaphores {
-    using Create = uintptr_t (*)(int32_t, int32_t);
-    using Release = uint32_t (*)(uintptr_t, int32_t, int32_t*);
-    using Close = uint32_t (*)(uintptr_t);
-    Create create = nullptr;
-    Release release = nullptr;
-    Close close = nullptr;
-};
-
-inline const PlatSemaphores& platSemaphores() {
-    static const PlatSemaphores s = [] {
-        PlatSemaphores p;
-        p.create = platformEntry<PlatSemaphores::Create>("vexplat_semaphore_create");
-        p.release = platformEntry<PlatSemaphores::Release>("vexplat_semaphore_release");
-        p.close = platformEntry<PlatSemaphores::Close>("vexplat_semaphore_close");
-        if (p.create == nullptr || p.release == nullptr || p.close == nullptr) p = PlatSemaphores();
-        return p;
-    }();
-    return s;
-}
+using vexmodkit::platSemaphores;
 
 // Bridge objects of the library count references without interlocking: every
 // addRef and release on them goes through this lock.

@@ -43,7 +43,7 @@ def test_the_fake_camera_is_a_board_beside_the_simulated_ones(camera):
 
 
 def test_frames_come_from_the_camera_as_views_and_exposure_reads_back(camera):
-    fifo = camera.CreateAcqFifo(FORMAT, 0, 1, True)
+    fifo = camera.CreateAcqFifo(FORMAT, 0, 0, True)
     fifo.Timeout = 10000
     fifo.Exposure = 7.0
     assert fifo.Exposure == pytest.approx(7.0)
