@@ -15,12 +15,13 @@ struct Case {
     size_t cameras;
 };
 
+// Parsing only: no entry is opened here (no discovery, no device id looked up).
 TEST(GenicamConfig, LinesGiveCamerasOrNamedErrors) {
     const Case cases[] = {
         {"", nullptr, 0},
         {"# nothing but a comment\n\n", nullptr, 0},
         {"camera = fake", nullptr, 1},
-        {"camera = fake CAM7\ncamera = gige 127.0.0.1\ncamera = id Basler-123\ncamera = auto", nullptr, 4},
+        {"camera = fake CAM7\ncamera = gige 127.0.0.1\ncamera = id CAM-123\ncamera = auto", nullptr, 4},
         {"buffers = 16\ncamera = fake # trailing comment", nullptr, 1},
         {"camera = gige", "line 1: camera = gige needs an IPv4 address", 0},
         {"camera = fake\ncamera = gige 300.1.1.1", "line 2: \"300.1.1.1\" is not an IPv4 address", 0},

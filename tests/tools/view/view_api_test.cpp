@@ -309,8 +309,11 @@ TEST(ViewAddresses, OnlyLoopbackAddressesCountAsLocal) {
     const struct {
         const char* host;
         bool loopback;
-    } cases[] = {{"127.0.0.1", true}, {"127.1.2.3", true}, {"localhost", true}, {"::1", true},
-                 {"0.0.0.0", false},  {"::", false},        {"192.168.1.5", false}, {"example.org", false}};
+    } cases[] = {{"127.0.0.1", true},     {"127.1.2.3", true},          {"localhost", true},
+                 {"::1", true},           {"[::1]", true},              {"0.0.0.0", false},
+                 {"::", false},           {"127.view.invalid", false},  {"127.0.0", false},
+                 {"127.0.0.1.5", false},  {"127.0.0.256", false},       {"view.invalid", false}};
+    // The check reads the text only: no name is resolved, no address contacted.
     for (const auto& c : cases) EXPECT_EQ(vexacq::view::isLoopback(c.host), c.loopback) << c.host;
 }
 

@@ -219,10 +219,36 @@ std::string partOf(std::string_view jpeg, int64_t number) {
     return part;
 }
 
+// An IPv4 literal: four dot-separated decimal numbers 0..255.
+bool ipv4Literal(const std::string& host, int& first) {
+    int parts = 0;
+    size_t i = 0;
+    while (i <= host.size()) {
+        size_t digits = 0;
+        int value = 0;
+        while (i < host.size() && host[i] >= '0' && host[i] <= '9' && digits < 3) {
+            value = value * 10 + (host[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        if (parts == 0) first = value;
+        ++parts;
+        if (i == host.size()) return parts == 4;
+        if (host[i] != '.' || parts == 4) return false;
+        ++i;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    // Text only: nothing is resolved. A name is loopback only as "localhost";
+    // "127.x.y.z" only as an address literal (a name such as "127.example"
+    // may stand for any machine).
+    int first = -1;
+    return host == "localhost" || host == "::1" || host == "[::1]" || (ipv4Literal(host, first) && first == 127);
 }
 
 ViewServer::ViewServer(LiveCamera& camera, const ViewOptions& options)
